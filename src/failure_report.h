@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace digitrun {
+
+class Exception;
+
+inline constexpr std::string_view kFailureReportTitle = "Application Error";
+
+// The report's text: "Exception <class> in module <module> at <offset>.\r\n
+// <message><mark>\r\n", the offset in eight uppercase hexadecimal digits and
+// the mark a "." unless the message is empty or already ends with one.
+std::string FailureReportText(std::string_view className, std::string_view moduleName,
+                              std::uint32_t codeOffset, std::string_view message);
+
+// The report for a failure raised in this program.
+std::string FailureReportText(const Exception& failure);
+
+// Shows the report and waits until it is closed.
+void ShowFailureReport(const Exception& failure);
+
+}  // namespace digitrun

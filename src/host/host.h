@@ -1,0 +1,54 @@
+#pragma once
+
+// The few services of the operating system that the run uses. One
+// implementation per host; every failure is given as a Windows system error
+// code, so that the run and its report are the same everywhere.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "../io_error_code.h"
+
+namespace digitrun::host {
+
+// Readies the process before the run: on a host where writing to a closed pipe
+// would kill the process, makes it a failed write instead.
+void PrepareProcess();
+
+// An open file. Closed only by Close: a file left open at a failure stays open,
+// with its sharing rule, until the process ends.
+struct File {
+  std::intptr_t handle = -1;
+};
+
+// Opens an existing file for reading. Others may read it meanwhile but not
+// write it.
+IoErrorCode OpenForReading(const char* name, File& file);
+
+// Creates the file, or empties it if it exists, for writing. Others may read it
+// meanwhile but not write it. An existing file is never emptied unless it can
+// be held this way.
+IoErrorCode CreateForWriting(const char* name, File& file);
+
+// Reads up to capacity bytes; count 0 with code 0 is the end of the file. An
+// interrupted read is continued.
+IoErrorCode Read(File file, std::uint8_t* into, std::size_t capacity, std::size_t& count);
+
+// Writes all count bytes; interrupted and partial writes are continued.
+IoErrorCode Write(File file, const std::uint8_t* bytes, std::size_t count);
+
+IoErrorCode Close(File& file);
+
+// The running program's file name, without its directory.
+std::string ModuleFileName();
+
+// The address at which the running program's image is loaded.
+std::uintptr_t ModuleLoadAddress();
+
+// Shows the failure report as a modal message and waits until it is closed.
+// Where no one can see it, writes it to the standard error stream instead.
+void ShowFailureReport(std::string_view title, std::string_view text);
+
+}  // namespace digitrun::host

@@ -1,0 +1,128 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "../host.h"
+#include "display_probe.h"
+
+extern char** environ;
+
+namespace digitrun::host {
+
+namespace {
+
+struct DialogProgram {
+  std::vector<std::string> arguments;
+  // Exit statuses that mean the box was shown and then closed by the user.
+  int closedStatusLimit;
+};
+
+// The box shows line breaks as the report's CR LF pairs stand for them.
+std::string WithLineFeeds(std::string_view text) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    result += text[i];
+  }
+  return result;
+}
+
+// zenity expands backslash escapes in its text even with markup off.
+std::string WithBackslashesDoubled(const std::string& text) {
+  std::string result;
+  for (const char c : text) {
+    if (c == '\\') result += '\\';
+    result += c;
+  }
+  return result;
+}
+
+// Runs the program directly, never through a shell, with its standard streams
+// on /dev/null, and waits for it. Returns its exit status, or -1 when it could
+// not be started or did not exit normally.
+int RunAndWait(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  for (const int stream : {0, 1, 2}) {
+    posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
+  // The run ignores SIGPIPE for itself; the dialog gets the default back.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return -1;
+
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ShowInDialog(std::string_view title, std::string_view text) {
+  if (!GraphicalSessionReachable()) return false;
+  const std::string body = WithLineFeeds(text);
+  const std::string titleText(title);
+  // zenity: 0 for OK, 1 for the box closed by Escape or the window's button.
+  const DialogProgram zenity{{"zenity", "--error", "--no-markup", "--no-wrap", "--modal",
+                              "--title=" + titleText, "--text=" + WithBackslashesDoubled(body)},
+                             1};
+  // kdialog guesses rich text from tags and entities and has no switch for it.
+  const bool plainForKdialog = body.find_first_of("<&") == std::string::npos;
+  const DialogProgram kdialog{{"kdialog", "--title", titleText, "--error", body}, 0};
+  // xmessage shows its arguments as plain text.
+  const DialogProgram xmessage{
+      {"xmessage", "-title", titleText, "-buttons", "OK:0", "-default", "OK", "-center", body}, 0};
+
+  for (const DialogProgram* program : {&zenity, &kdialog, &xmessage}) {
+    if (program == &kdialog && !plainForKdialog) continue;
+    const int status = RunAndWait(program->arguments);
+    if (status >= 0 && status <= program->closedStatusLimit) return true;
+  }
+  return false;
+}
+
+void WriteToStandardError(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (put > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // nowhere left to say it
+    }
+  }
+}
+
+}  // namespace
+
+void ShowFailureReport(std::string_view title, std::string_view text) {
+  if (ShowInDialog(title, text)) return;
+  std::string report(title);
+  report += "\r\n";
+  report += text;
+  WriteToStandardError(report);
+}
+
+}  // namespace digitrun::host

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "byte_stream.h"
+#include "io_error_code.h"
+
+namespace digitrun {
+
+// Divides the input into lines. A line ends at LF or CR LF; a CR not followed
+// by LF is dropped; the input ends at its first byte 26 (Ctrl-Z) or at the end
+// of the file. Every other byte belongs to the line as it stands.
+//
+// A line is handed on in pieces as the buffer holds them, so memory does not
+// grow with the length of a line. Each call leaves an I/O error code, which the
+// caller checks before using what the call gave.
+class LineReader {
+ public:
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 17;
+
+  explicit LineReader(ByteSource& source, std::size_t bufferSize = kDefaultBufferSize);
+
+  // True when no byte of input data is left. Consumes nothing.
+  bool AtEnd();
+
+  // Hands the next line's bytes to sink.Append(bytes, count), possibly in
+  // several pieces, and consumes its line end.
+  template <class Sink>
+  void NextLine(Sink& sink);
+
+  // The next line as one string.
+  std::string NextLine();
+
+  // The code left by the last AtEnd or NextLine: 0, or the failed read's code.
+  [[nodiscard]] IoErrorCode IoResult() const { return ioResult_; }
+
+ private:
+  static constexpr std::uint8_t kLf = 0x0A;
+  static constexpr std::uint8_t kCr = 0x0D;
+  static constexpr std::uint8_t kEndOfData = 0x1A;
+
+  // Makes sure an unread byte is buffered, reading once if none is. False at
+  // the end of the file or on a failed read (then ioResult_ is set).
+  bool Fill();
+  // Peeks at the next byte of input data: false at its end or on a failure.
+  bool Peek(std::uint8_t& byte);
+
+  ByteSource& source_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t capacity_;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool endFound_ = false;
+  IoErrorCode ioResult_ = kNoError;
+};
+
+template <class Sink>
+void LineReader::NextLine(Sink& sink) {
+  ioResult_ = kNoError;
+  for (;;) {
+    if (!Fill()) return;
+    const std::uint8_t* const data = buffer_.get();
+    std::size_t stop = next_;
+    while (stop < filled_ && data[stop] != kLf && data[stop] != kCr && data[stop] != kEndOfData) {
+      ++stop;
+    }
+    if (stop > next_) sink.Append(data + next_, stop - next_);
+    next_ = stop;
+    if (stop == filled_) continue;
+    const std::uint8_t special = data[stop];
+    if (special == kEndOfData) {
+      endFound_ = true;  // never consumed, so the end stays found
+      return;
+    }
+    ++next_;
+    if (special == kLf) return;
+    // A CR: the peek may refill, so a CR LF split between two reads is found.
+    std::uint8_t after = 0;
+    if (Peek(after) && after == kLf) {
+      ++next_;
+      return;
+    }
+    if (ioResult_ != kNoError) return;
+    // A lone CR is dropped and the line goes on with the byte after it.
+  }
+}
+
+}  // namespace digitrun

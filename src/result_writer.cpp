@@ -1,0 +1,39 @@
+#include "result_writer.h"
+
+#include <algorithm>
+
+namespace digitrun {
+
+std::size_t FormatDecimal(RunLength value, std::uint8_t* out) {
+  std::uint8_t reversed[ResultWriter::kMaxDigits];
+  auto rest = static_cast<std::uint64_t>(value);
+  std::size_t count = 0;
+  do {
+    reversed[count++] = static_cast<std::uint8_t>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  std::reverse_copy(reversed, reversed + count, out);
+  return count;
+}
+
+ResultWriter::ResultWriter(ByteSink& sink, std::size_t bufferSize)
+    : sink_(sink),
+      capacity_(std::max(bufferSize, kMaxDigits)),
+      buffer_(std::make_unique<std::uint8_t[]>(capacity_)) {}
+
+IoErrorCode ResultWriter::Append(RunLength result) {
+  if (capacity_ - used_ < kMaxDigits) {
+    if (const IoErrorCode code = Flush(); code != kNoError) return code;
+  }
+  used_ += FormatDecimal(result, buffer_.get() + used_);
+  return kNoError;
+}
+
+IoErrorCode ResultWriter::Flush() {
+  if (used_ == 0) return kNoError;
+  const IoErrorCode code = sink_.Write(buffer_.get(), used_);
+  if (code == kNoError) used_ = 0;
+  return code;
+}
+
+}  // namespace digitrun

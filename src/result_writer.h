@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "byte_stream.h"
+#include "io_error_code.h"
+#include "longest_digit_run.h"
+
+namespace digitrun {
+
+// Appends results as bare decimal digits, with nothing between or after them,
+// through a buffer that reaches the sink only when full and on Flush.
+class ResultWriter {
+ public:
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 16;
+  // The longest decimal text of a non-negative RunLength.
+  static constexpr std::size_t kMaxDigits = 19;
+
+  explicit ResultWriter(ByteSink& sink, std::size_t bufferSize = kDefaultBufferSize);
+
+  // Appends one result; fails only if a full buffer could not be written.
+  IoErrorCode Append(RunLength result);
+  // Writes every held byte to the sink.
+  IoErrorCode Flush();
+
+ private:
+  ByteSink& sink_;
+  std::size_t capacity_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t used_ = 0;
+};
+
+// Writes the decimal digits of value (non-negative) to out, most significant
+// first, and returns how many there are.
+std::size_t FormatDecimal(RunLength value, std::uint8_t* out);
+
+}  // namespace digitrun
