@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a task needs and this machine lacks.
+#   tools/install-deps.sh build   what building digitrun needs
+#   tools/install-deps.sh test    that, and everything the test suite uses
+set -euo pipefail
+
+build_packages=(cmake g++ make)
+test_packages=(
+  "${build_packages[@]}"
+  libgtest-dev libbenchmark-dev   # unit tests and micro-benchmarks
+  clang libclang-rt-14-dev        # libFuzzer and sanitizers
+  clang-tidy cppcheck valgrind    # static and dynamic analysis
+  xvfb xdotool zenity x11-utils imagemagick  # the failure dialog under a virtual display
+  util-linux procps               # setpriv, flock, prlimit
+)
+
+case "${1:-test}" in
+  build) wanted=("${build_packages[@]}") ;;
+  test) wanted=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

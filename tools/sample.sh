@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds digitrun and runs it in the sample directory, showing what it wrote.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+tools/install-deps.sh build
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+
+cd sample
+status=0
+"$root/build/release/digitrun" || status=$?
+echo "sample/in.txt (cat -A):"
+cat -A in.txt
+echo "sample/out.txt:"
+cat out.txt
+echo
+echo "exit status: $status"
+exit "$status"
