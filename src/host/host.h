@@ -13,8 +13,8 @@
 
 namespace digitrun::host {
 
-// Readies the process before the run: on a host where writing to a closed pipe
-// would kill the process, makes it a failed write instead.
+// Readies the process before the run: where writing to a closed pipe or past a
+// file-size limit would kill the process, makes it a failed write instead.
 void PrepareProcess();
 
 // An open file. Closed only by Close: a file left open at a failure stays open,

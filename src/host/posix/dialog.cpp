@@ -59,10 +59,11 @@ int RunAndWait(const std::vector<std::string>& arguments) {
   for (const int stream : {0, 1, 2}) {
     posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
   }
-  // The run ignores SIGPIPE for itself; the dialog gets the default back.
+  // The run ignores these for itself; the dialog gets the defaults back.
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 

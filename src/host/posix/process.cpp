@@ -4,6 +4,11 @@
 
 namespace digitrun::host {
 
-void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
+// A closed pipe or a file-size limit must fail the write, which the run then
+// reports, rather than kill the process silently.
+void PrepareProcess() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 }  // namespace digitrun::host
