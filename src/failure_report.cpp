@@ -30,8 +30,22 @@ std::string FailureReportText(const Exception& failure) {
   return FailureReportText(failure.ClassName(), host::ModuleFileName(), offset, failure.Message());
 }
 
-void ShowFailureReport(const Exception& failure) {
-  host::ShowFailureReport(kFailureReportTitle, FailureReportText(failure));
+void ShowFailureReport(const Exception& failure) noexcept {
+  try {
+    host::ShowFailureReport(kFailureReportTitle, FailureReportText(failure));
+    return;
+  } catch (...) {
+    // Too little memory left even for the report's text: build it in place,
+    // naming the module by the name it is built with.
+  }
+  static char text[256];
+  const auto offset = static_cast<std::uint32_t>(failure.RaisedAt() - host::ModuleLoadAddress());
+  const std::string& message = failure.Message();
+  const bool mark = !message.empty() && message.back() != '.';
+  const int length = std::snprintf(text, sizeof text, "Exception %.*s in module digitrun at %08X.\r\n%s%s\r\n",
+                                   static_cast<int>(failure.ClassName().size()), failure.ClassName().data(),
+                                   static_cast<unsigned>(offset), message.c_str(), mark ? "." : "");
+  if (length > 0) host::ShowFailureReport(kFailureReportTitle, text);
 }
 
 }  // namespace digitrun

@@ -20,6 +20,6 @@ std::string FailureReportText(std::string_view className, std::string_view modul
 std::string FailureReportText(const Exception& failure);
 
 // Shows the report and waits until it is closed.
-void ShowFailureReport(const Exception& failure);
+void ShowFailureReport(const Exception& failure) noexcept;
 
 }  // namespace digitrun

@@ -49,6 +49,7 @@ std::uintptr_t ModuleLoadAddress();
 
 // Shows the failure report as a modal message and waits until it is closed.
 // Where no one can see it, writes it to the standard error stream instead.
-void ShowFailureReport(std::string_view title, std::string_view text);
+// Never throws: it is the last thing a failed run does.
+void ShowFailureReport(std::string_view title, std::string_view text) noexcept;
 
 }  // namespace digitrun::host

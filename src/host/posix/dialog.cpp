@@ -118,12 +118,15 @@ void WriteToStandardError(std::string_view bytes) {
 
 }  // namespace
 
-void ShowFailureReport(std::string_view title, std::string_view text) {
-  if (ShowInDialog(title, text)) return;
-  std::string report(title);
-  report += "\r\n";
-  report += text;
-  WriteToStandardError(report);
+void ShowFailureReport(std::string_view title, std::string_view text) noexcept {
+  try {
+    if (ShowInDialog(title, text)) return;
+  } catch (...) {
+    // Out of memory for the dialog's arguments: standard error needs none.
+  }
+  WriteToStandardError(title);
+  WriteToStandardError("\r\n");
+  WriteToStandardError(text);
 }
 
 }  // namespace digitrun::host
