@@ -1,0 +1,16 @@
+# Cross-builds the Windows program for x86-64 with Debian's MinGW-w64.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(DIGITRUN_MINGW_PREFIX x86_64-w64-mingw32)
+# The posix thread model has the whole C++ thread library; it is linked in
+# statically like the rest of the run-time.
+find_program(CMAKE_C_COMPILER NAMES ${DIGITRUN_MINGW_PREFIX}-gcc-posix ${DIGITRUN_MINGW_PREFIX}-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${DIGITRUN_MINGW_PREFIX}-g++-posix ${DIGITRUN_MINGW_PREFIX}-g++ REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${DIGITRUN_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${DIGITRUN_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
