@@ -12,6 +12,7 @@ test_packages=(
   clang-tidy cppcheck valgrind    # static and dynamic analysis
   xvfb xdotool zenity x11-utils imagemagick  # the failure dialog under a virtual display
   util-linux procps               # setpriv, flock, prlimit
+  groff-base dpkg-dev unzip       # manual page check, Debian package, Windows zip
 )
 
 case "${1:-test}" in

@@ -1,0 +1,56 @@
+# What `cmake --install` puts in place, and the packages CPack makes of it:
+# a Debian package on Linux, a zip in the Windows build. Every version shown
+# anywhere comes from project(VERSION).
+
+set(DIGITRUN_RELEASE_DATE "2026-12-22")
+
+if(WIN32)
+  # The zip is unpacked and used where it lands: everything sits beside the
+  # program, the licence with a name Windows opens on a double click.
+  install(TARGETS digitrun RUNTIME DESTINATION .)
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION .)
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
+else()
+  install(TARGETS digitrun RUNTIME DESTINATION bin)
+  configure_file("${PROJECT_SOURCE_DIR}/docs/digitrun.1.in" "${PROJECT_BINARY_DIR}/digitrun.1" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/digitrun.1" DESTINATION share/man/man1)
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION share/doc/digitrun RENAME copyright)
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+          DESTINATION share/doc/digitrun)
+endif()
+
+set(CPACK_PACKAGE_NAME digitrun)
+set(CPACK_PACKAGE_VENDOR "The digitrun developers")
+set(CPACK_PACKAGE_CONTACT "digitrun developers <digitrun@example.org>")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "longest run of digits in every line of in.txt, written to out.txt")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR "")
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "digitrun-${PROJECT_VERSION}-win64")
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Depends comes from the libraries the program is linked against.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Without a dialog program the failure report goes to standard error.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS zenity)
+  # CPack puts the summary above this and indents it for the control file.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "Started in a directory, digitrun reads in.txt there, measures in every line
+the longest run of consecutive decimal digit bytes, and writes the measures,
+one directly after another, to out.txt. It takes no arguments or settings.
+A failed file operation ends the run with a failure report, shown in a dialog
+in a graphical session and written to standard error without one, and exit
+status 1.")
+endif()
+
+include(CPack)

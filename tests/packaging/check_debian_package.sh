@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, checks its control fields
+# and files, installs it with dpkg into a throw-away root whose database holds
+# only this machine's C and C++ run-time, and runs digitrun from PATH there.
+#   check_debian_package.sh <build dir> <version>
+set -euo pipefail
+build=$1 version=$2
+source "$(dirname "$0")/common.sh"
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  fail "cpack failed:"$'\n'"$(cat "$scratch/cpack.log")"
+arch=$(dpkg --print-architecture)
+deb=$scratch/out/digitrun_${version}_${arch}.deb
+[ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$scratch/out")"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = digitrun ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer '$(field Maintainer)' is no name <address>"
+[ "$(field Description | wc -l)" -ge 2 ] || fail "Description has no long text"
+[[ ",$(field Suggests | tr -d ' ')," == *,zenity,* ]] || fail "Suggests '$(field Suggests)' lacks zenity"
+
+# Depends: the C and C++ run-time (libgcc-s1 carries the C++ unwinder), and
+# each of them bounded below by a version.
+depends=$(field Depends)
+for wanted in libc6 libstdc++6; do
+  [[ ", $depends," == *", $wanted ("* ]] || fail "Depends '$depends' lacks $wanted"
+done
+IFS=, read -ra entries <<<"$depends"
+for entry in "${entries[@]}"; do
+  name=$(awk '{print $1}' <<<"$entry")
+  case "$name" in
+    libc6 | libstdc++6 | libgcc-s1) ;;
+    *) fail "Depends '$depends' names $name" ;;
+  esac
+done
+
+for path in ./usr/bin/digitrun ./usr/share/man/man1/digitrun.1 ./usr/share/doc/digitrun/copyright; do
+  dpkg-deb --contents "$deb" | awk '{print $6}' | grep -qx "$path" || fail "the package lacks $path"
+done
+outside=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -vx '\./' || true)
+[ -z "$outside" ] || fail "the package installs outside /usr: $outside"
+
+# dpkg checks the dependencies against the throw-away database, so the
+# install fails if they name anything this machine does not have.
+root=$scratch/root
+admin=$root/var/lib/dpkg
+mkdir -p "$admin/info" "$admin/updates"
+touch "$admin/available"
+for entry in "${entries[@]}"; do
+  name=$(awk '{print $1}' <<<"$entry")
+  dpkg-query --status "$name:$arch" >>"$admin/status" || fail "$name is not installed here"
+  echo >>"$admin/status"
+  touch "$admin/info/$name:$arch.list"
+done
+dpkg --root="$root" --log="$scratch/dpkg.log" --force-not-root -i "$deb" >"$scratch/dpkg.out" 2>&1 ||
+  fail "dpkg -i failed:"$'\n'"$(cat "$scratch/dpkg.out")"
+[ "$(dpkg-query --admindir="$admin" -W -f='${Status} ${Version}' digitrun)" = "install ok installed $version" ] ||
+  fail "dpkg does not list digitrun $version as installed"
+
+PATH="$root/usr/bin:$PATH"
+[ "$(command -v digitrun)" = "$root/usr/bin/digitrun" ] || fail "digitrun on PATH is $(command -v digitrun)"
+check_runs digitrun
+echo "Debian package: $(basename "$deb"), Depends: $depends; installed with dpkg and run from PATH"

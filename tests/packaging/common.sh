@@ -1,0 +1,29 @@
+# Shared by the packaging checks: failing with a reason, a scratch directory
+# that goes away with the script, and a run of an installed program.
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Runs the program the way a user does, in a directory of its own: once on an
+# in.txt that has every kind of line end and the end mark, once without in.txt.
+check_runs() {
+  local program=$1 run
+  run=$(mktemp -d -p "$scratch")
+  # Lines a1b22, 333x, "", 1234 (the lone CR dropped) and 5; the rest is past
+  # the end mark.
+  printf 'a1b22\r\n333x\r\n\r\n12\r34\n5\03299999\n' >"$run/in.txt"
+  (cd "$run" && "$program") || fail "$program exited with $? on a valid in.txt"
+  [ "$(cat "$run/out.txt")" = 23041 ] || fail "$program wrote '$(cat "$run/out.txt")', not 23041"
+
+  rm "$run/in.txt"
+  local status=0
+  (cd "$run" && env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>"$run/report") || status=$?
+  [ "$status" -eq 1 ] || fail "$program exited with $status without in.txt, not 1"
+  grep -q '^File not found\.' "$run/report" || fail "no 'File not found.' report: $(cat "$run/report")"
+  [ "$(cat "$run/out.txt")" = 23041 ] || fail "a failed run changed out.txt"
+}
