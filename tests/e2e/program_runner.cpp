@@ -1,0 +1,239 @@
+#include "program_runner.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+extern char** environ;
+
+namespace digitrun::e2e {
+
+namespace {
+
+constexpr uid_t kUnprivilegedId = 65534;
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::chrono::milliseconds DefaultTimeout() {
+  const std::string seconds = EnvironmentValue("DIGITRUN_TIMEOUT_SECONDS");
+  if (!seconds.empty()) return std::chrono::milliseconds(std::stoll(seconds) * 1000);
+  return std::chrono::seconds(60);
+}
+
+// The child's environment: ours, without a graphical session, then the changes.
+std::vector<std::string> ChildEnvironment(const RunOptions& options) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> changes = {
+      {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+  changes.insert(changes.end(), options.environment.begin(), options.environment.end());
+
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) result.emplace_back(*entry);
+  for (const auto& [name, value] : changes) {
+    std::erase_if(result, [&name](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+    if (value) result.push_back(name + "=" + *value);
+  }
+  return result;
+}
+
+// Resolved before fork, so that the child only calls what is safe after it.
+std::string ResolveExecutable(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  std::istringstream path(EnvironmentValue("PATH"));
+  for (std::string directory; std::getline(path, directory, ':');) {
+    const std::string candidate = (directory.empty() ? std::string(".") : directory) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void WriteAll(int descriptor, const char* text) {
+  std::size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t put = ::write(descriptor, text, left);
+    if (put <= 0) return;
+    text += put;
+    left -= static_cast<std::size_t>(put);
+  }
+}
+
+[[noreturn]] void ChildFails(const char* what) {
+  WriteAll(STDERR_FILENO, "program_runner: ");
+  WriteAll(STDERR_FILENO, what);
+  WriteAll(STDERR_FILENO, " failed: ");
+  WriteAll(STDERR_FILENO, std::strerror(errno));
+  WriteAll(STDERR_FILENO, "\n");
+  ::_exit(127);
+}
+
+[[noreturn]] void RunChild(const char* directory, bool unprivileged, int outWrite, int errWrite,
+                           const char* executable, char* const* argv, char* const* envp) {
+  ::setpgid(0, 0);
+  const int input = ::open("/dev/null", O_RDONLY);
+  if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(outWrite, STDOUT_FILENO) < 0 ||
+      ::dup2(errWrite, STDERR_FILENO) < 0) {
+    ::_exit(127);
+  }
+  if (::chdir(directory) != 0) ChildFails("chdir");
+  if (unprivileged && ::geteuid() == 0) {
+    if (::setgroups(0, nullptr) != 0) ChildFails("setgroups");
+    if (::setgid(kUnprivilegedId) != 0) ChildFails("setgid");
+    if (::setuid(kUnprivilegedId) != 0) ChildFails("setuid");
+  }
+  // The test process may ignore signals; the program gets the defaults.
+  ::signal(SIGPIPE, SIG_DFL);
+  ::execve(executable, argv, envp);
+  ChildFails("execve");
+}
+
+// Reads what is there; false once the stream has ended.
+bool ReadAvailable(int descriptor, std::string& into) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    if (got > 0) {
+      into.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+std::string Describe(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) text += (text.empty() ? "" : " ") + argument;
+  return text;
+}
+
+}  // namespace
+
+RunResult RunCommand(const std::vector<std::string>& arguments, const RunOptions& options) {
+  RunResult result;
+  if (arguments.empty()) {
+    ADD_FAILURE() << "no command to run";
+    return result;
+  }
+  const auto timeout = options.timeout.count() > 0 ? options.timeout : DefaultTimeout();
+
+  std::vector<std::string> argumentCopy = arguments;
+  std::vector<std::string> environmentStrings = ChildEnvironment(options);
+  const std::vector<char*> argv = PointersTo(argumentCopy);
+  const std::vector<char*> envp = PointersTo(environmentStrings);
+  const std::string executable = ResolveExecutable(arguments[0]);
+  const std::string directory = options.directory.empty() ? std::string(".") : options.directory.string();
+
+  int outPipe[2];
+  int errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+    return result;
+  }
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    return result;
+  }
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    RunChild(directory.c_str(), options.unprivileged, outPipe[1], errPipe[1], executable.c_str(), argv.data(),
+             envp.data());
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (child < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    return result;
+  }
+  ::setpgid(child, child);  // also here, so the group exists before any kill
+  for (const int descriptor : {outPipe[0], errPipe[0]}) {
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+  }
+
+  // Waits for the child itself, not for its streams: a process it leaves
+  // behind may hold them open.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool outOpen = true;
+  bool errOpen = true;
+  int status = 0;
+  for (;;) {
+    const pid_t waited = ::waitpid(child, &status, WNOHANG);
+    if (waited == child) break;
+    if (waited < 0 && errno != EINTR) {
+      ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      result.timedOut = true;
+      ::kill(-child, SIGKILL);
+      ::kill(child, SIGKILL);
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    pollfd streams[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+    ::poll(streams, 2, 20);
+    if (outOpen) outOpen = ReadAvailable(outPipe[0], result.standardOutput);
+    if (errOpen) errOpen = ReadAvailable(errPipe[0], result.standardError);
+  }
+  // Whatever the child wrote before it ended is in the pipes now.
+  if (outOpen) ReadAvailable(outPipe[0], result.standardOutput);
+  if (errOpen) ReadAvailable(errPipe[0], result.standardError);
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (result.timedOut) {
+    ADD_FAILURE() << "killed after " << timeout.count() << " ms without ending: " << Describe(arguments);
+  }
+  return result;
+}
+
+RunResult RunDigitrun(const RunOptions& options) {
+  std::vector<std::string> arguments = LauncherPrefix();
+  arguments.push_back(ProgramPath().string());
+  return RunCommand(arguments, options);
+}
+
+std::filesystem::path ProgramPath() {
+  const std::string program = EnvironmentValue("DIGITRUN_PROGRAM");
+  if (program.empty()) ADD_FAILURE() << "DIGITRUN_PROGRAM names no program";
+  return program;
+}
+
+std::vector<std::string> LauncherPrefix() {
+  std::istringstream words(EnvironmentValue("DIGITRUN_LAUNCHER"));
+  std::vector<std::string> prefix;
+  for (std::string word; words >> word;) prefix.push_back(word);
+  return prefix;
+}
+
+bool HostIsWindows() { return EnvironmentValue("DIGITRUN_HOST") == "windows"; }
+
+std::string ProgramModuleName() { return ProgramPath().filename().string(); }
+
+}  // namespace digitrun::e2e

@@ -1,0 +1,66 @@
+#pragma once
+
+// Runs the built program (or any command) as a child process, the way the
+// end-to-end tests need it: in a given directory, with standard input on
+// /dev/null, both output streams captured, and a time limit.
+//
+// The program is named by the environment variable DIGITRUN_PROGRAM (an
+// absolute path) and started through the optional DIGITRUN_LAUNCHER, a
+// whitespace-separated command prefix such as "wine" or "valgrind --quiet".
+// DIGITRUN_HOST says which host the program was built for: "posix" (the
+// default) or "windows".
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace digitrun::e2e {
+
+struct RunOptions {
+  std::filesystem::path directory;
+  // Variables to set (a value) or remove (no value), applied after the
+  // defaults. DISPLAY and WAYLAND_DISPLAY are removed unless set here, so a
+  // failure report goes to standard error.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  // Run as uid and gid 65534 with no supplementary groups. Only root can
+  // switch; anyone else is unprivileged already and runs as themselves.
+  bool unprivileged = false;
+  // Zero takes DIGITRUN_TIMEOUT_SECONDS, or 60 seconds without it.
+  std::chrono::milliseconds timeout{0};
+};
+
+struct RunResult {
+  // The exit status, or -1 when the process did not exit by itself.
+  int exitStatus = -1;
+  // The signal that ended it, or 0.
+  int signal = 0;
+  bool timedOut = false;
+  std::string standardOutput;
+  std::string standardError;
+};
+
+// Runs arguments[0] (looked up in PATH when it has no slash) with the rest as
+// its arguments. On a timeout the whole process group is killed, the result
+// says so, and the current test fails.
+RunResult RunCommand(const std::vector<std::string>& arguments, const RunOptions& options);
+
+// Runs the program under test through its launcher.
+RunResult RunDigitrun(const RunOptions& options);
+
+// DIGITRUN_PROGRAM; fails the current test when it is not set.
+std::filesystem::path ProgramPath();
+
+// The words of DIGITRUN_LAUNCHER, possibly none.
+std::vector<std::string> LauncherPrefix();
+
+// True when DIGITRUN_HOST is "windows".
+bool HostIsWindows();
+
+// The name the program's failure report gives for its module: the program
+// file's name without its directory.
+std::string ProgramModuleName();
+
+}  // namespace digitrun::e2e

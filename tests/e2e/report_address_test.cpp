@@ -1,0 +1,68 @@
+// The report's code address names the failed check's place in RunReport.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "run_checks.h"
+
+namespace digitrun::e2e {
+namespace {
+
+// The link-time address of the program's first byte, which the report's
+// offsets count from; none when the program has no symbol table.
+std::optional<std::uint64_t> ImageStart(const std::filesystem::path& program) {
+  RunOptions options;
+  options.directory = "/";
+  const RunResult symbols = RunCommand({"nm", "--defined-only", program.string()}, options);
+  if (symbols.exitStatus != 0) return std::nullopt;
+  std::istringstream lines(symbols.standardOutput);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string value;
+    std::string kind;
+    std::string name;
+    if (words >> value >> kind >> name && name == "__executable_start") return std::stoull(value, nullptr, 16);
+  }
+  return std::nullopt;
+}
+
+// The functions, innermost first, that the code at address belongs to.
+std::string FunctionsAt(const std::filesystem::path& program, std::uint64_t address) {
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(address));
+  RunOptions options;
+  options.directory = "/";
+  const RunResult lookup = RunCommand({"addr2line", "-f", "-i", "-C", "-e", program.string(), hex}, options);
+  EXPECT_EQ(lookup.exitStatus, 0) << lookup.standardError;
+  return lookup.standardOutput;
+}
+
+using PosixReportAddressTest = PosixProgramTest;
+
+TEST_F(PosixReportAddressTest, EachFailedCheckIsNamedInsideRunReport) {
+  const std::filesystem::path program = ProgramPath();
+  const std::optional<std::uint64_t> imageStart = ImageStart(program);
+  if (!imageStart) GTEST_SKIP() << "the program has no symbol table to look addresses up in";
+
+  std::uint32_t openInput = 0;
+  ASSERT_TRUE(InOutErrorReport(Run(), "File not found.", &openInput));
+  directory_.Write("in.txt", "1\n");
+  std::filesystem::create_directory(directory_ / "out.txt");
+  std::uint32_t createOutput = 0;
+  ASSERT_TRUE(InOutErrorReport(Run(), "File access denied.", &createOutput));
+
+  EXPECT_NE(openInput, createOutput) << "two checks, one address";
+  for (const std::uint32_t offset : {openInput, createOutput}) {
+    const std::string functions = FunctionsAt(program, *imageStart + offset);
+    EXPECT_NE(functions.find("digitrun::RunReport("), std::string::npos)
+        << "offset " << std::hex << offset << " lies in:\n" << functions;
+  }
+}
+
+}  // namespace
+}  // namespace digitrun::e2e
