@@ -1,10 +1,13 @@
 #include "line_reader.h"
 
+#include "result_writer.h"
+
 namespace digitrun {
 
 LineReader::LineReader(ByteSource& source, std::size_t bufferSize)
     : source_(source),
-      buffer_(std::make_unique<std::uint8_t[]>(bufferSize > 0 ? bufferSize : 1)),
+      // Not cleared: every byte is read into before it is looked at.
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize > 0 ? bufferSize : 1)),
       capacity_(bufferSize > 0 ? bufferSize : 1) {}
 
 bool LineReader::Fill() {
@@ -37,8 +40,40 @@ bool LineReader::Peek(std::uint8_t& byte) {
 
 bool LineReader::AtEnd() {
   ioResult_ = kNoError;
+  if (line_.lineOpen) return false;
   std::uint8_t ignored = 0;
   return !Peek(ignored);
+}
+
+std::size_t LineReader::FinishLine(std::uint8_t* out) {
+  const RunLength result = line_.longestRun >= line_.currentRun ? line_.longestRun : line_.currentRun;
+  line_ = scan::LineScanState{};
+  return FormatDecimal(result, out);
+}
+
+std::size_t LineReader::NextLines(std::uint8_t* out, std::size_t room) {
+  ioResult_ = kNoError;
+  std::size_t written = 0;
+  for (;;) {
+    if (!Fill()) {
+      if (ioResult_ != kNoError) return written;
+      // The end of the file ends the line in progress. A scan that used up
+      // its bytes left at least kScanRoom less one block's results of room.
+      if (line_.lineOpen) written += FinishLine(out + written);
+      return written;
+    }
+    const scan::ScanOutcome outcome =
+        scan::ScanLines(buffer_.get() + next_, filled_ - next_, line_, out + written, room - written);
+    next_ += outcome.consumed;
+    written += outcome.written;
+    if (outcome.endOfData) {
+      endFound_ = true;  // the byte 26 stays unread, so the end stays found
+      if (line_.lineOpen) written += FinishLine(out + written);
+      return written;
+    }
+    if (next_ < filled_ || !line_.lineOpen) return written;
+    // The last line goes on past the buffered bytes.
+  }
 }
 
 namespace {

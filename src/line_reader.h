@@ -7,6 +7,7 @@
 
 #include "byte_stream.h"
 #include "io_error_code.h"
+#include "scan/line_scan.h"
 
 namespace digitrun {
 
@@ -23,8 +24,17 @@ class LineReader {
 
   explicit LineReader(ByteSource& source, std::size_t bufferSize = kDefaultBufferSize);
 
-  // True when no byte of input data is left. Consumes nothing.
+  // True when no byte of input data is left and no line is in progress.
+  // Consumes nothing.
   bool AtEnd();
+
+  // Takes the next lines, at least one, and writes the result of each as bare
+  // decimal digits at out: every line that ends in the buffered bytes, reading
+  // on while the last of them runs past them, and stopping early, possibly
+  // inside a line, once room falls short of scan::kScanRoom. Needs room >=
+  // scan::kScanRoom; returns the bytes written. A failed read ends the call:
+  // the line being read is not measured. Not mixed with NextLine on one reader.
+  std::size_t NextLines(std::uint8_t* out, std::size_t room);
 
   // Hands the next line's bytes to sink.Append(bytes, count), possibly in
   // several pieces, and consumes its line end.
@@ -47,6 +57,8 @@ class LineReader {
   bool Fill();
   // Peeks at the next byte of input data: false at its end or on a failure.
   bool Peek(std::uint8_t& byte);
+  // Writes the result of the line in progress, the input having ended.
+  std::size_t FinishLine(std::uint8_t* out);
 
   ByteSource& source_;
   std::unique_ptr<std::uint8_t[]> buffer_;
@@ -55,6 +67,7 @@ class LineReader {
   std::size_t filled_ = 0;
   bool endFound_ = false;
   IoErrorCode ioResult_ = kNoError;
+  scan::LineScanState line_;  // NextLines' line in progress
 };
 
 template <class Sink>

@@ -19,10 +19,10 @@ std::size_t FormatDecimal(RunLength value, std::uint8_t* out) {
 ResultWriter::ResultWriter(ByteSink& sink, std::size_t bufferSize)
     : sink_(sink),
       capacity_(std::max(bufferSize, kMaxDigits)),
-      buffer_(std::make_unique<std::uint8_t[]>(capacity_)) {}
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_ + kSlack)) {}
 
 IoErrorCode ResultWriter::Append(RunLength result) {
-  if (capacity_ - used_ < kMaxDigits) {
+  if (used_ + kMaxDigits > capacity_) {
     if (const IoErrorCode code = Flush(); code != kNoError) return code;
   }
   used_ += FormatDecimal(result, buffer_.get() + used_);

@@ -7,6 +7,7 @@
 #include "byte_stream.h"
 #include "io_error_code.h"
 #include "longest_digit_run.h"
+#include "scan/line_scan.h"
 
 namespace digitrun {
 
@@ -25,7 +26,18 @@ class ResultWriter {
   // Writes every held byte to the sink.
   IoErrorCode Flush();
 
+  // For results formatted in place: the next free byte and the free bytes
+  // there. After MakeRoom, Room() is at least scan::kScanRoom.
+  [[nodiscard]] std::uint8_t* Tail() { return buffer_.get() + used_; }
+  [[nodiscard]] std::size_t Room() const { return capacity_ + kSlack - used_; }
+  void Advance(std::size_t count) { used_ += count; }
+  // Writes the held bytes out once they fill the buffer.
+  IoErrorCode MakeRoom() { return used_ >= capacity_ ? Flush() : kNoError; }
+
  private:
+  // Beyond the buffer proper, so that a scan may start on a nearly full one.
+  static constexpr std::size_t kSlack = scan::kScanRoom;
+
   ByteSink& sink_;
   std::size_t capacity_;
   std::unique_ptr<std::uint8_t[]> buffer_;

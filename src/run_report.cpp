@@ -30,10 +30,11 @@ void RunReport(RunFiles& files) {
     const bool atEnd = reader.AtEnd();
     IOCheck(reader.IoResult());
     if (atEnd) break;
-    DigitRunMeter meter;
-    reader.NextLine(meter);
+    // Writes out the results held once they fill the buffer.
+    IOCheck(writer.MakeRoom());
+    // The lines of a buffer at a time, measured and formatted in one pass.
+    writer.Advance(reader.NextLines(writer.Tail(), writer.Room()));
     IOCheck(reader.IoResult());
-    IOCheck(writer.Append(meter.Result()));
   }
 
   IOCheck(writer.Flush());

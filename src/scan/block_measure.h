@@ -1,0 +1,180 @@
+#pragma once
+
+// The line arithmetic on the bit masks of one block of up to 64 bytes, shared
+// by the vector kernels. Everything here has internal linkage, and no standard
+// template is used, so that a copy built for a wider instruction set can never
+// stand in for the one that another kernel's file calls.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "result_writer.h"
+#include "scan/line_scan.h"
+
+namespace digitrun::scan {
+namespace {
+
+constexpr std::uint8_t kLf = 0x0A;
+constexpr std::uint8_t kCr = 0x0D;
+
+inline std::uint64_t LowBits(unsigned count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+inline unsigned LowestSetBit(std::uint64_t x) { return static_cast<unsigned>(__builtin_ctzll(x)); }
+inline unsigned HighestSetBit(std::uint64_t x) { return 63U - static_cast<unsigned>(__builtin_clzll(x)); }
+inline RunLength Larger(RunLength a, RunLength b) { return a >= b ? a : b; }
+// The same answers as IsDigitChar, kept local for the reason above.
+inline bool IsDigitByte(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - '0') < 10; }
+
+// The longest run of set bits, without branches on the data: lines of mixed
+// text would mispredict an early exit.
+inline unsigned LongestOnes(std::uint64_t x) {
+  if (x == ~std::uint64_t{0}) return 64;
+  // runsN: the bits that start a run of at least N set bits.
+  const std::uint64_t runs2 = x & (x >> 1);
+  const std::uint64_t runs4 = runs2 & (runs2 >> 2);
+  const std::uint64_t runs8 = runs4 & (runs4 >> 4);
+  const std::uint64_t runs16 = runs8 & (runs8 >> 8);
+  const std::uint64_t runs32 = runs16 & (runs16 >> 16);
+  unsigned length = 0;
+  std::uint64_t starts = ~std::uint64_t{0};
+  // A run of length + width starts where one of length does and one of width
+  // starts length bits further on.
+  const auto widen = [&](std::uint64_t runs, unsigned width) {
+    const std::uint64_t longer = starts & (runs >> length);
+    const bool found = longer != 0;
+    starts = found ? longer : starts;
+    length += found ? width : 0;
+  };
+  widen(runs32, 32);
+  widen(runs16, 16);
+  widen(runs8, 8);
+  widen(runs4, 4);
+  widen(runs2, 2);
+  widen(x, 1);
+  return length;
+}
+
+struct ShortRunTable {
+  std::uint8_t run[256];
+};
+
+constexpr ShortRunTable MakeShortRunTable() {
+  ShortRunTable table{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    unsigned current = 0;
+    unsigned longest = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      current = ((bits >> bit) & 1U) != 0 ? current + 1 : 0;
+      if (current > longest) longest = current;
+    }
+    table.run[bits] = static_cast<std::uint8_t>(longest);
+  }
+  return table;
+}
+
+// Longest runs of the lines of up to 8 bytes, which are most of a file of short lines.
+constexpr ShortRunTable kShortRuns = MakeShortRunTable();
+
+inline std::uint8_t* PutResult(std::uint8_t* out, RunLength value) {
+  if (value < 10) {
+    *out = static_cast<std::uint8_t>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) {
+    out[0] = static_cast<std::uint8_t>('0' + value / 10);
+    out[1] = static_cast<std::uint8_t>('0' + value % 10);
+    return out + 2;
+  }
+  return out + FormatDecimal(value, out);
+}
+
+// Byte at a time over count bytes holding no byte 26.
+inline std::uint8_t* ScanBytes(const std::uint8_t* bytes, std::size_t count, LineScanState& state,
+                               std::uint8_t* out) {
+  RunLength current = state.currentRun;
+  RunLength longest = state.longestRun;
+  bool open = state.lineOpen;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t byte = bytes[i];
+    if (IsDigitByte(byte)) {
+      ++current;
+      open = true;
+    } else if (byte == kLf) {
+      out = PutResult(out, Larger(longest, current));
+      current = 0;
+      longest = 0;
+      open = false;
+    } else {
+      open = true;
+      if (byte != kCr) {
+        longest = Larger(longest, current);
+        current = 0;
+      }
+    }
+  }
+  state.currentRun = current;
+  state.longestRun = longest;
+  state.lineOpen = open;
+  return out;
+}
+
+// A piece of the open line, length bytes with the given digit bits, no LF.
+inline void AddPiece(LineScanState& state, std::uint64_t digits, unsigned length) {
+  const std::uint64_t all = LowBits(length);
+  if (digits == all) {
+    state.currentRun += length;
+    return;
+  }
+  const unsigned leading = LowestSetBit(~digits);
+  const unsigned trailing = length - 1 - HighestSetBit(~digits & all);
+  RunLength longest = Larger(state.longestRun, state.currentRun + leading);
+  longest = Larger(longest, LongestOnes(digits));
+  state.longestRun = longest;
+  state.currentRun = trailing;
+}
+
+// Measures one block of count bytes (1 to 64, no byte 26) from its masks, all
+// limited to count bits: digits, LFs and CRs.
+inline std::uint8_t* MeasureBlock(const std::uint8_t* bytes, std::uint64_t digits, std::uint64_t ends,
+                                  std::uint64_t crs, unsigned count, LineScanState& state,
+                                  std::uint8_t* out) {
+  if (crs != 0) {
+    // Taken as an ordinary non-digit, a CR gives the right runs unless it
+    // stands between digits (other CRs aside). Past either edge of the block
+    // the neighbour is assumed to be such a byte.
+    const std::uint64_t joining = digits | crs;
+    const std::uint64_t before = (joining << 1) | 1U;
+    const std::uint64_t after = (joining >> 1) | (std::uint64_t{1} << (count - 1));
+    if ((crs & before & after) != 0) return ScanBytes(bytes, count, state, out);
+  }
+  if (ends == 0) {
+    state.lineOpen = true;
+    AddPiece(state, digits, count);
+    return out;
+  }
+  unsigned end = LowestSetBit(ends);
+  AddPiece(state, digits & LowBits(end), end);
+  out = PutResult(out, Larger(state.longestRun, state.currentRun));
+  unsigned start = end + 1;
+  ends &= ends - 1;
+  // Every further line lies wholly inside the block.
+  while (ends != 0) {
+    end = LowestSetBit(ends);
+    const unsigned length = end - start;
+    const std::uint64_t piece = (digits >> start) & LowBits(length);
+    const unsigned run = length <= 8 ? kShortRuns.run[piece] : LongestOnes(piece);
+    out = PutResult(out, run);
+    start = end + 1;
+    ends &= ends - 1;
+  }
+  state.currentRun = 0;
+  state.longestRun = 0;
+  state.lineOpen = start < count;
+  if (start < count) AddPiece(state, digits >> start, count - start);
+  return out;
+}
+
+}  // namespace
+}  // namespace digitrun::scan

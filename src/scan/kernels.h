@@ -1,0 +1,15 @@
+#pragma once
+
+// The vector kernels, each built in its own file; called only through the
+// processor check in scan_dispatch.cpp, and by tests and benchmarks.
+
+#include "scan/line_scan.h"
+
+namespace digitrun::scan {
+
+ScanOutcome ScanLinesSse2(const std::uint8_t* data, std::size_t size, LineScanState& state,
+                          std::uint8_t* out, std::size_t room);
+ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
+                          std::uint8_t* out, std::size_t room);
+
+}  // namespace digitrun::scan

@@ -1,0 +1,57 @@
+#pragma once
+
+// The loop of the vector kernels around their classifier: Classify(bytes)
+// gives the masks of 64 bytes. Internal linkage, as in block_measure.h.
+
+#include <cstring>
+
+#include "scan/block_measure.h"
+
+namespace digitrun::scan {
+namespace {
+
+struct BlockMasks {
+  std::uint64_t digits;
+  std::uint64_t ends;   // LF
+  std::uint64_t crs;    // CR
+  std::uint64_t stops;  // byte 26
+};
+
+template <BlockMasks (*Classify)(const std::uint8_t*)>
+ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState& state,
+                       std::uint8_t* out, std::size_t room) {
+  std::uint8_t* const first = out;
+  std::uint8_t* const limit = out + room;
+  LineScanState line = state;
+  std::size_t position = 0;
+  bool endOfData = false;
+  while (position < size && static_cast<std::size_t>(limit - out) >= kScanRoom) {
+    const std::uint8_t* block = data + position;
+    unsigned count = 64;
+    alignas(64) std::uint8_t tail[64];
+    if (size - position < 64) {
+      // The last bytes, padded with bytes that the masks then leave out.
+      count = static_cast<unsigned>(size - position);
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, block, count);
+      block = tail;
+    }
+    BlockMasks masks = Classify(block);
+    std::uint64_t valid = LowBits(count);
+    if ((masks.stops & valid) != 0) {
+      count = LowestSetBit(masks.stops & valid);
+      valid = LowBits(count);
+      endOfData = true;
+    }
+    if (count != 0) {
+      out = MeasureBlock(block, masks.digits & valid, masks.ends & valid, masks.crs & valid, count, line, out);
+    }
+    position += count;
+    if (endOfData) break;
+  }
+  state = line;
+  return {position, static_cast<std::size_t>(out - first), endOfData};
+}
+
+}  // namespace
+}  // namespace digitrun::scan

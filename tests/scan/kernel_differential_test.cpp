@@ -1,0 +1,164 @@
+// Every vector kernel against the scalar one, and all of them against the
+// plain model, on random and adversarial bytes, at every alignment and every
+// place where a read may end.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference_model.h"
+#include "scan/line_scan.h"
+#include "scan_driver.h"
+
+namespace digitrun {
+namespace {
+
+using testing::ReferenceOutput;
+using testing::Scan;
+using testing::ScanRecord;
+
+std::vector<scan::NamedKernel> Kernels() {
+  scan::NamedKernel kernels[4];
+  const std::size_t count = scan::AvailableKernels(kernels);
+  return {kernels, kernels + count};
+}
+
+void ExpectSameScan(const scan::NamedKernel& kernel, const std::string& bytes,
+                    const std::vector<std::size_t>& cuts, std::size_t offset, const std::string& what) {
+  const ScanRecord expected = Scan(&scan::ScanLinesScalar, bytes, cuts, 0);
+  const ScanRecord actual = Scan(kernel.kernel, bytes, cuts, offset);
+  ASSERT_EQ(actual.output, expected.output) << kernel.name << ", " << what << ", offset " << offset;
+  ASSERT_EQ(actual.consumed, expected.consumed) << kernel.name << ", " << what;
+  ASSERT_EQ(actual.endOfData, expected.endOfData) << kernel.name << ", " << what;
+  ASSERT_TRUE(actual.states == expected.states) << kernel.name << ", " << what << ", offset " << offset;
+}
+
+// Bytes that stress the masks: digits and their neighbours '/' and ':', the
+// three special bytes, NUL and 0xFF, in proportions that make long digit runs,
+// lone CRs between digits and CR LF pairs all common.
+std::string AdversarialBytes(std::mt19937_64& random, std::size_t size, int digitPercent, bool allowStop) {
+  static const char others[] = {'/', ':', 'a', ' ', '\n', '\n', '\r', '\r', '\0', '\xFF', '\x80', '\xB9'};
+  std::string bytes(size, ' ');
+  for (char& c : bytes) {
+    const auto roll = static_cast<int>(random() % 100);
+    c = roll < digitPercent ? static_cast<char>('0' + random() % 10) : others[random() % std::size(others)];
+  }
+  if (allowStop && size > 0 && random() % 3 == 0) bytes[random() % size] = '\x1A';
+  return bytes;
+}
+
+TEST(ScanKernelTest, ScalarKernelMatchesThePlainModel) {
+  std::mt19937_64 random(41);
+  for (int round = 0; round < 400; ++round) {
+    const std::string bytes = AdversarialBytes(random, random() % 300, static_cast<int>(random() % 100), true);
+    EXPECT_EQ(Scan(&scan::ScanLinesScalar, bytes, {}, 0).output, ReferenceOutput(bytes)) << "round " << round;
+  }
+}
+
+TEST(ScanKernelTest, EveryAlignmentOfRandomBuffers) {
+  std::mt19937_64 random(42);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (int round = 0; round < 40; ++round) {
+      const std::string bytes = AdversarialBytes(random, 1 + random() % 260, static_cast<int>(random() % 100), true);
+      for (std::size_t offset = 0; offset < 64; ++offset) {
+        ExpectSameScan(kernel, bytes, {}, offset, "round " + std::to_string(round));
+        EXPECT_EQ(Scan(kernel.kernel, bytes, {}, offset).output, ReferenceOutput(bytes));
+      }
+    }
+  }
+}
+
+TEST(ScanKernelTest, EveryPlaceWhereAReadMayEnd) {
+  std::mt19937_64 random(43);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (int round = 0; round < 12; ++round) {
+      const std::string bytes = AdversarialBytes(random, 150 + random() % 60, 20 + static_cast<int>(random() % 80), round % 2 == 0);
+      for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        ExpectSameScan(kernel, bytes, {cut}, random() % 64, "round " + std::to_string(round) + ", cut " + std::to_string(cut));
+      }
+      // Many short reads at once.
+      std::vector<std::size_t> cuts;
+      for (std::size_t cut = random() % 5; cut < bytes.size(); cut += 1 + random() % 70) cuts.push_back(cut);
+      ExpectSameScan(kernel, bytes, cuts, random() % 64, "short reads, round " + std::to_string(round));
+    }
+  }
+}
+
+// Each special byte and digit runs of every length up to past two blocks, at
+// every position around the block edges at 64 and 128 and at a read's end.
+TEST(ScanKernelTest, SpecialBytesAndRunsAtBlockAndReadEdges) {
+  const std::string specials[] = {"\r\n", "\r", "\n", "\x1A", "\r\x1A", "\r\r\n", "\n\n", "7\r7", "\r\r"};
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (const std::string& special : specials) {
+      for (std::size_t before = 55; before <= 137; ++before) {
+        const std::string bytes = std::string(before, '5') + special + std::string(70, '6') + "x1\r\n";
+        ExpectSameScan(kernel, bytes, {}, 0, "special after " + std::to_string(before));
+        ExpectSameScan(kernel, bytes, {before}, 0, "read ends before the special");
+        ExpectSameScan(kernel, bytes, {before + 1}, 0, "read ends inside the special");
+      }
+    }
+    const std::size_t kLeads[] = {0, 1, 31, 32, 63};
+    for (std::size_t run = 0; run <= 140; ++run) {
+      for (const std::size_t lead : kLeads) {
+        const std::string bytes = std::string(lead, 'x') + std::string(run, '9') + "y" + std::string(run / 2, '8') + "\n";
+        ExpectSameScan(kernel, bytes, {}, 0, "run " + std::to_string(run) + " after " + std::to_string(lead));
+        EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, std::to_string(run)) << kernel.name;
+      }
+    }
+  }
+}
+
+TEST(ScanKernelTest, EveryByteValueAtEveryPositionOfABlock) {
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (int value = 0; value < 256; ++value) {
+      std::string bytes(64, '4');
+      for (std::size_t at = 0; at < 64; at += 9) bytes[at] = static_cast<char>(value);
+      ExpectSameScan(kernel, bytes + "\n" + bytes, {}, 0, "byte " + std::to_string(value));
+    }
+  }
+}
+
+TEST(ScanKernelTest, ShortOutputRoomStopsWithoutLosingAResult) {
+  std::mt19937_64 random(44);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    std::string bytes;
+    for (int line = 0; line < 3000; ++line) bytes += std::string(random() % 4, '3') + "\n";
+    bytes += std::string(300, '1');
+    const ScanRecord roomy = Scan(kernel.kernel, bytes, {}, 0);
+    const ScanRecord tight = Scan(kernel.kernel, bytes, {}, 0, scan::kScanRoom);
+    EXPECT_EQ(tight.output, roomy.output) << kernel.name;
+    EXPECT_EQ(tight.output, ReferenceOutput(bytes)) << kernel.name;
+  }
+}
+
+// The carried counts are 64-bit in every kernel: a run already past 2^31 - 1
+// when a read ends goes on growing in the next one.
+TEST(ScanKernelTest, RunsCarriedPastThirtyTwoBits) {
+  const std::size_t kDigits[] = {1, 63, 64, 65, 200};
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (const std::size_t digits : kDigits) {
+      scan::LineScanState state{RunLength{2147483647} - 5, 7, true};
+      const std::string bytes = std::string(digits, '0') + "\r\n";
+      std::uint8_t out[4096];
+      const scan::ScanOutcome outcome = kernel.kernel(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                      bytes.size(), state, out, sizeof out);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), outcome.written),
+                std::to_string(2147483647LL - 5 + static_cast<long long>(digits)))
+          << kernel.name << ", " << digits;
+    }
+  }
+}
+
+TEST(ScanKernelTest, ThisProcessorGetsAVectorKernel) {
+  const std::vector<scan::NamedKernel> kernels = Kernels();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_STREQ(kernels.front().name, "scalar");
+#if defined(__x86_64__)
+  EXPECT_GE(kernels.size(), 2U);
+#endif
+}
+
+}  // namespace
+}  // namespace digitrun
