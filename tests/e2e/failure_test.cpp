@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "run_checks.h"
 
@@ -98,6 +102,65 @@ class HeldLock {
 };
 
 using PosixFailureTest = PosixProgramTest;
+
+// Whether some process holds an exclusive flock on the file, as /proc/locks
+// lists them ("1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF").
+// Looking there takes no lock, so it cannot disturb the holder.
+bool ExclusivelyLocked(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  const std::string inode = std::to_string(info.st_ino);
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::string number, kind, mode, access, pid, device;
+    if (words >> number >> kind >> mode >> access >> pid >> device && kind == "FLOCK" && access == "WRITE" &&
+        device.substr(device.rfind(':') + 1) == inode) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WriteAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(descriptor, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+// Two runs in one directory: the second may not empty the first's output.
+TEST_F(PosixFailureTest, SecondRunFailsWhileTheFirstHoldsTheOutput) {
+  // A pipe as "in.txt" keeps the first run waiting, both files held, for as
+  // long as the test likes. Opened read-write here, it never blocks and lets
+  // both runs open it at once.
+  const fs::path input = directory_ / "in.txt";
+  ASSERT_EQ(::mkfifo(input.c_str(), 0666), 0) << std::strerror(errno);
+  const int writer = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0) << std::strerror(errno);
+  ASSERT_TRUE(WriteAll(writer, "1\n22\n"));
+
+  RunOptions options;
+  options.directory = directory_.Path();
+  RunningProcess first(DigitrunCommand(), options);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ExclusivelyLocked(directory_ / "out.txt") && !first.Ended() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(first.Ended()) << "the first run did not wait for its input";
+  ASSERT_TRUE(ExclusivelyLocked(directory_ / "out.txt")) << "the first run took no lock on out.txt";
+
+  EXPECT_TRUE(InOutErrorReport(Run(), "I/O error 32."));
+
+  ASSERT_TRUE(WriteAll(writer, "333"));
+  ::close(writer);
+  EXPECT_TRUE(CompleteRun(first.Wait()));
+  EXPECT_EQ(directory_.Read("out.txt"), "123") << "the first run's output was disturbed";
+}
 
 TEST_F(PosixFailureTest, OutputLockedElsewhereKeepsItsContent) {
   directory_.Write("in.txt", "1\n22\n");

@@ -127,14 +127,14 @@ std::string Describe(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-RunResult RunCommand(const std::vector<std::string>& arguments, const RunOptions& options) {
-  RunResult result;
+RunningProcess::RunningProcess(const std::vector<std::string>& arguments, const RunOptions& options)
+    : description_(Describe(arguments)),
+      timeout_(options.timeout.count() > 0 ? options.timeout : DefaultTimeout()),
+      deadline_(std::chrono::steady_clock::now() + timeout_) {
   if (arguments.empty()) {
     ADD_FAILURE() << "no command to run";
-    return result;
+    return;
   }
-  const auto timeout = options.timeout.count() > 0 ? options.timeout : DefaultTimeout();
-
   std::vector<std::string> argumentCopy = arguments;
   std::vector<std::string> environmentStrings = ChildEnvironment(options);
   const std::vector<char*> argv = PointersTo(argumentCopy);
@@ -146,15 +146,14 @@ RunResult RunCommand(const std::vector<std::string>& arguments, const RunOptions
   int errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2: " << std::strerror(errno);
-    return result;
+    return;
   }
   if (::pipe2(errPipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2: " << std::strerror(errno);
     ::close(outPipe[0]);
     ::close(outPipe[1]);
-    return result;
+    return;
   }
-
   const pid_t child = ::fork();
   if (child == 0) {
     RunChild(directory.c_str(), options.unprivileged, outPipe[1], errPipe[1], executable.c_str(), argv.data(),
@@ -162,62 +161,84 @@ RunResult RunCommand(const std::vector<std::string>& arguments, const RunOptions
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
-  if (child < 0) {
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
-    return result;
-  }
-  ::setpgid(child, child);  // also here, so the group exists before any kill
-  for (const int descriptor : {outPipe[0], errPipe[0]}) {
+  outRead_ = outPipe[0];
+  errRead_ = errPipe[0];
+  for (const int descriptor : {outRead_, errRead_}) {
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
   }
+  if (child < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return;
+  }
+  ::setpgid(child, child);  // also here, so the group exists before any kill
+  child_ = child;
+}
 
-  // Waits for the child itself, not for its streams: a process it leaves
-  // behind may hold them open.
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+RunningProcess::~RunningProcess() {
+  if (child_ > 0 && !reaped_) {
+    ::kill(-child_, SIGKILL);
+    ::kill(child_, SIGKILL);
+    while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (outRead_ >= 0) ::close(outRead_);
+  if (errRead_ >= 0) ::close(errRead_);
+}
+
+void RunningProcess::Collect(int status) {
+  reaped_ = true;
+  // Whatever the child wrote before it ended is in the pipes now; a process it
+  // left behind may hold them open, so this reads what is there and stops.
+  ReadAvailable(outRead_, result_.standardOutput);
+  ReadAvailable(errRead_, result_.standardError);
+  if (WIFEXITED(status)) result_.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+}
+
+bool RunningProcess::Ended() {
+  if (child_ <= 0 || reaped_) return true;
+  int status = 0;
+  if (::waitpid(child_, &status, WNOHANG) != child_) return false;
+  Collect(status);
+  return true;
+}
+
+RunResult RunningProcess::Wait() {
   bool outOpen = true;
   bool errOpen = true;
-  int status = 0;
-  for (;;) {
-    const pid_t waited = ::waitpid(child, &status, WNOHANG);
-    if (waited == child) break;
-    if (waited < 0 && errno != EINTR) {
-      ADD_FAILURE() << "waitpid: " << std::strerror(errno);
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      result.timedOut = true;
-      ::kill(-child, SIGKILL);
-      ::kill(child, SIGKILL);
-      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (!Ended()) {
+    if (std::chrono::steady_clock::now() >= deadline_) {
+      result_.timedOut = true;
+      ::kill(-child_, SIGKILL);
+      ::kill(child_, SIGKILL);
+      int status = 0;
+      while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
       }
+      Collect(status);
+      ADD_FAILURE() << "killed after " << timeout_.count() << " ms without ending: " << description_;
       break;
     }
-    pollfd streams[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+    // Drained meanwhile, so that a full pipe never stops the child.
+    pollfd streams[2] = {{outOpen ? outRead_ : -1, POLLIN, 0}, {errOpen ? errRead_ : -1, POLLIN, 0}};
     ::poll(streams, 2, 20);
-    if (outOpen) outOpen = ReadAvailable(outPipe[0], result.standardOutput);
-    if (errOpen) errOpen = ReadAvailable(errPipe[0], result.standardError);
+    if (outOpen) outOpen = ReadAvailable(outRead_, result_.standardOutput);
+    if (errOpen) errOpen = ReadAvailable(errRead_, result_.standardError);
   }
-  // Whatever the child wrote before it ended is in the pipes now.
-  if (outOpen) ReadAvailable(outPipe[0], result.standardOutput);
-  if (errOpen) ReadAvailable(errPipe[0], result.standardError);
-  ::close(outPipe[0]);
-  ::close(errPipe[0]);
-
-  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  if (result.timedOut) {
-    ADD_FAILURE() << "killed after " << timeout.count() << " ms without ending: " << Describe(arguments);
-  }
-  return result;
+  return result_;
 }
 
-RunResult RunDigitrun(const RunOptions& options) {
+RunResult RunCommand(const std::vector<std::string>& arguments, const RunOptions& options) {
+  RunningProcess process(arguments, options);
+  return process.Wait();
+}
+
+std::vector<std::string> DigitrunCommand() {
   std::vector<std::string> arguments = LauncherPrefix();
   arguments.push_back(ProgramPath().string());
-  return RunCommand(arguments, options);
+  return arguments;
 }
+
+RunResult RunDigitrun(const RunOptions& options) { return RunCommand(DigitrunCommand(), options); }
 
 std::filesystem::path ProgramPath() {
   const std::string program = EnvironmentValue("DIGITRUN_PROGRAM");

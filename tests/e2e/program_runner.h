@@ -42,10 +42,42 @@ struct RunResult {
   std::string standardError;
 };
 
-// Runs arguments[0] (looked up in PATH when it has no slash) with the rest as
-// its arguments. On a timeout the whole process group is killed, the result
-// says so, and the current test fails.
+// A started process, leading a process group of its own. The time limit runs
+// from the start; a process not waited for is killed with its group.
+class RunningProcess {
+ public:
+  // Starts arguments[0] (looked up in PATH when it has no slash) with the rest
+  // as its arguments.
+  RunningProcess(const std::vector<std::string>& arguments, const RunOptions& options);
+  ~RunningProcess();
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+
+  // Waits until it ends. On a timeout the whole process group is killed, the
+  // result says so, and the current test fails.
+  RunResult Wait();
+
+  // Whether it has ended (it is then reaped, and Wait returns at once).
+  bool Ended();
+
+ private:
+  void Collect(int status);
+
+  std::string description_;
+  std::chrono::milliseconds timeout_;
+  std::chrono::steady_clock::time_point deadline_;
+  int child_ = -1;
+  int outRead_ = -1;
+  int errRead_ = -1;
+  bool reaped_ = false;
+  RunResult result_;
+};
+
+// Runs a command to its end (see RunningProcess).
 RunResult RunCommand(const std::vector<std::string>& arguments, const RunOptions& options);
+
+// The program under test through its launcher, as the words to run.
+std::vector<std::string> DigitrunCommand();
 
 // Runs the program under test through its launcher.
 RunResult RunDigitrun(const RunOptions& options);
