@@ -3,14 +3,16 @@
 # titled "Application Error" with the report's text, the run waits while it
 # is open, and a click on OK ends the run with status 1 and nothing on
 # standard error.
-#   dialog_test.sh <program> <screenshot.png>
-# Exits 77 (skipped) when the tools for a virtual display are missing.
+#   dialog_test.sh <program> <screenshot.png> [zenity|xmessage]
+# With xmessage, the run finds no other dialog program, as on a bare X
+# server. Exits 77 (skipped) when the tools for a virtual display are missing.
 set -euo pipefail
 
 program=$(realpath "$1")
 screenshot=$2
+dialog=${3:-zenity}
 
-for tool in Xvfb xdotool xprop zenity import convert identify; do
+for tool in Xvfb xdotool xprop xwininfo "$dialog" import convert identify ps setsid; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
     exit 77
@@ -79,9 +81,18 @@ export DISPLAY=$display
 unset WAYLAND_DISPLAY
 export NO_AT_BRIDGE=1
 
+# The programs the run may find: all of them, or xmessage alone.
+run_path=$PATH
+if [ "$dialog" = xmessage ]; then
+  mkdir "$work/bin"
+  ln -s "$(command -v xmessage)" "$work/bin/xmessage"
+  run_path=$work/bin
+fi
+
 # The run leads a process group of its own (setsid from a background job
 # execs in place, so $! is the run itself).
-(cd "$work/run" && exec setsid "$program" 2>"$work/stderr.txt") &
+setsid_program=$(command -v setsid)
+(cd "$work/run" && PATH=$run_path exec "$setsid_program" "$program" 2>"$work/stderr.txt") &
 run_pid=$!
 
 find_window() {
@@ -93,35 +104,60 @@ wait_for 30 find_window || fail "no window named \"Application Error\" appeared"
 sleep 1
 running "$run_pid" || fail "the run did not wait while its report was shown"
 
-# The window belongs to zenity, started by the run itself.
+# The window belongs to the dialog program, which the run started itself.
 window_class=$(timeout 5 xprop -id "$window" WM_CLASS)
-[[ $window_class == *'"zenity"'* ]] || fail "the window is not zenity's: $window_class"
-dialog_pid=$(timeout 5 xprop -id "$window" _NET_WM_PID | awk '{print $3}')
-[ -r "/proc/$dialog_pid/stat" ] || fail "no process $dialog_pid behind the window"
-[ "$(awk '{print $4}' "/proc/$dialog_pid/stat")" = "$run_pid" ] || fail "the dialog is not the run's child"
+[[ $window_class == *"\"$dialog\""* ]] || fail "the window is not $dialog's: $window_class"
+dialog_pid=$(ps -o pid= --ppid "$run_pid" | tr -d ' ')
+[ -n "$dialog_pid" ] && [ "$(cat "/proc/$dialog_pid/comm")" = "$dialog" ] || fail "the run's child is not $dialog"
 
 # Its arguments say what it shows: an error box, plain text, the title and
 # the report's exact text.
 mapfile -d '' arguments <"/proc/$dialog_pid/cmdline"
-has_argument() {
-  local argument
-  for argument in "${arguments[@]}"; do [ "$argument" = "$1" ] && return 0; done
-  return 1
+has_arguments() {
+  local i j
+  for ((i = 0; i + $# <= ${#arguments[@]}; i++)); do
+    for ((j = 0; j < $#; j++)); do
+      local wanted=$((j + 1))
+      [ "${arguments[i + j]}" = "${!wanted}" ] || continue 2
+    done
+    return 0
+  done
+  fail "$dialog was not given $(printf '%q ' "$@"); it has: $(printf '%q ' "${arguments[@]}")"
 }
-for wanted in --error --no-markup "--title=Application Error" "--text=$expected_text"; do
-  has_argument "$wanted" || fail "the dialog was not given $(printf %q "$wanted"); it has: $(printf '%q ' "${arguments[@]}")"
-done
+if [ "$dialog" = zenity ]; then
+  has_arguments --error
+  has_arguments --no-markup
+  has_arguments "--title=Application Error"
+  has_arguments "--text=$expected_text"
+else
+  has_arguments -title "Application Error"
+  has_arguments -buttons OK:0
+  [ "${arguments[-1]}" = "$expected_text" ] || fail "xmessage does not show the report: $(printf %q "${arguments[-1]}")"
+fi
 
 # The screenshot, cut to the dialog; it must show more than a flat area.
 eval "$(timeout 5 xdotool getwindowgeometry --shell "$window")"
 timeout 20 import -window root "$work/screen.png"
 convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot"
+# zenity draws smoothed text and a coloured icon, xmessage black on white.
+least_colours=16
+[ "$dialog" = xmessage ] && least_colours=1
 colours=$(identify -format %k "$screenshot")
-[ "$colours" -gt 16 ] || fail "the dialog looks empty ($colours colours) in $screenshot"
+[ "$colours" -gt "$least_colours" ] || fail "the dialog looks empty ($colours colours) in $screenshot"
 echo "screenshot: $screenshot"
 
-# A real click on OK, which sits at the right end of the button row.
-timeout 5 xdotool mousemove --window "$window" $((WIDTH - 45)) $((HEIGHT - 25)) click 1
+# A real click on OK. zenity draws its button itself, at the right end of
+# the bottom row; xmessage's is a window of its own, the lowest one in it.
+if [ "$dialog" = zenity ]; then
+  timeout 5 xdotool mousemove --window "$window" $((WIDTH - 45)) $((HEIGHT - 25)) click 1
+else
+  # xwininfo -tree lists each child as "<id> ...  WxH+x+y  +absX+absY".
+  read -r button_x button_y < <(timeout 5 xwininfo -id "$window" -tree |
+    sed -nE 's/.* ([0-9]+)x([0-9]+)[+-][0-9-]+[+-][0-9-]+ +\+([0-9-]+)\+([0-9-]+)$/\1 \2 \3 \4/p' |
+    sort -k4,4n | tail -n 1 | awk '{print $3 + int($1 / 2), $4 + int($2 / 2)}')
+  [ -n "$button_x" ] || fail "no button window in xmessage"
+  timeout 5 xdotool mousemove "$button_x" "$button_y" click 1
+fi
 wait_for 15 eval '! running "$run_pid"' || fail "the run did not end after OK was clicked"
 status=0
 wait "$run_pid" || status=$?
