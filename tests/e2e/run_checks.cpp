@@ -66,4 +66,24 @@ std::string Printable(std::string_view bytes) {
   return ::testing::AssertionSuccess();
 }
 
+const std::filesystem::path& ProgramCopyForEveryone() {
+  static const ScratchDirectory directory;
+  static const std::filesystem::path copy = [] {
+    const std::filesystem::path program = ProgramPath();
+    const std::filesystem::path target = directory / program.filename().string();
+    std::error_code error;
+    std::filesystem::copy_file(program, target, error);
+    if (!error) {
+      std::filesystem::permissions(target, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec,
+                                   error);
+    }
+    if (error) ADD_FAILURE() << "cannot copy " << program << ": " << error.message();
+    return target;
+  }();
+  return copy;
+}
+
 }  // namespace digitrun::e2e

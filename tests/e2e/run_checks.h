@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "program_runner.h"
 #include "scratch_directory.h"
@@ -26,6 +27,10 @@ namespace digitrun::e2e {
 ::testing::AssertionResult InOutErrorReport(const RunResult& result, std::string_view message,
                                             std::uint32_t* codeOffset = nullptr);
 
+// A copy of the program, made once per test process, in a directory that
+// every user may enter, under the program's own file name.
+const std::filesystem::path& ProgramCopyForEveryone();
+
 // The fixture: a fresh directory per test for the program to run in.
 class ProgramTest : public ::testing::Test {
  protected:
@@ -33,10 +38,15 @@ class ProgramTest : public ::testing::Test {
     options.directory = directory_.Path();
     return RunDigitrun(options);
   }
+  // As uid 65534, running a copy of the program that every user can reach:
+  // the build may lie in a directory that only root may enter.
   RunResult RunUnprivileged() const {
     RunOptions options;
+    options.directory = directory_.Path();
     options.unprivileged = true;
-    return Run(options);
+    std::vector<std::string> command = LauncherPrefix();
+    command.push_back(ProgramCopyForEveryone().string());
+    return RunCommand(command, options);
   }
 
   ScratchDirectory directory_;
