@@ -1,0 +1,96 @@
+// Loaded with LD_PRELOAD into the program under test: makes its reads of
+// "in.txt", its writes to "out.txt" or its close of "out.txt" fail the way a
+// failing disk would, where the system offers no honest way to provoke it.
+//
+//   DIGITRUN_FAULT_READ_LIMIT=N    reads of in.txt serve N bytes in all, then fail
+//   DIGITRUN_FAULT_READ_ERRNO=E    ... with errno E (default EIO)
+//   DIGITRUN_FAULT_WRITE_LIMIT=N   writes to out.txt take N bytes in all, then fail
+//   DIGITRUN_FAULT_WRITE_ERRNO=E   ... with errno E (default ENOSPC)
+//   DIGITRUN_FAULT_CLOSE_ERRNO=E   closing out.txt closes it, then fails with E
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using ReadFunction = ssize_t (*)(int, void*, size_t);
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using CloseFunction = int (*)(int);
+
+long Setting(const char* name, long fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::strtol(value, nullptr, 10) : fallback;
+}
+
+// Whether descriptor is open on a file of that name, in whatever directory.
+bool IsFile(int descriptor, const char* name) {
+  char link[64];
+  char target[4096];
+  std::strcpy(link, "/proc/self/fd/");
+  char digits[16];
+  int length = 0;
+  for (unsigned rest = static_cast<unsigned>(descriptor);; rest /= 10) {
+    digits[length++] = static_cast<char>('0' + rest % 10);
+    if (rest < 10) break;
+  }
+  std::size_t at = std::strlen(link);
+  while (length > 0) link[at++] = digits[--length];
+  link[at] = '\0';
+  const int saved = errno;
+  const ssize_t got = ::readlink(link, target, sizeof target - 1);
+  errno = saved;
+  if (got <= 0) return false;
+  target[got] = '\0';
+  const char* base = std::strrchr(target, '/');
+  return std::strcmp(base != nullptr ? base + 1 : target, name) == 0;
+}
+
+long readServed = 0;
+long writeTaken = 0;
+
+}  // namespace
+
+extern "C" {
+
+ssize_t read(int descriptor, void* into, size_t capacity) {
+  static const auto real = reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
+  const long limit = Setting("DIGITRUN_FAULT_READ_LIMIT", -1);
+  if (limit < 0 || !IsFile(descriptor, "in.txt")) return real(descriptor, into, capacity);
+  if (readServed >= limit) {
+    errno = static_cast<int>(Setting("DIGITRUN_FAULT_READ_ERRNO", EIO));
+    return -1;
+  }
+  const auto allowed = static_cast<size_t>(limit - readServed);
+  const ssize_t got = real(descriptor, into, capacity < allowed ? capacity : allowed);
+  if (got > 0) readServed += got;
+  return got;
+}
+
+ssize_t write(int descriptor, const void* bytes, size_t count) {
+  static const auto real = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+  const long limit = Setting("DIGITRUN_FAULT_WRITE_LIMIT", -1);
+  if (limit < 0 || !IsFile(descriptor, "out.txt")) return real(descriptor, bytes, count);
+  if (writeTaken >= limit) {
+    errno = static_cast<int>(Setting("DIGITRUN_FAULT_WRITE_ERRNO", ENOSPC));
+    return -1;
+  }
+  const auto allowed = static_cast<size_t>(limit - writeTaken);
+  const ssize_t put = real(descriptor, bytes, count < allowed ? count : allowed);
+  if (put > 0) writeTaken += put;
+  return put;
+}
+
+int close(int descriptor) {
+  static const auto real = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "close"));
+  const long error = Setting("DIGITRUN_FAULT_CLOSE_ERRNO", 0);
+  if (error == 0 || !IsFile(descriptor, "out.txt")) return real(descriptor);
+  real(descriptor);
+  errno = static_cast<int>(error);
+  return -1;
+}
+
+}  // extern "C"

@@ -1,0 +1,139 @@
+#include "fault_support.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <regex>
+#include <stdexcept>
+
+#include "reference_model.h"
+
+namespace digitrun::faults {
+
+ScratchDirectory::ScratchDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "digitrun-faults-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!stream.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+  std::ifstream stream(path, std::ios::binary | std::ios::ate);
+  if (!stream) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(stream.tellg()), '\0');
+  stream.seekg(0);
+  stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+std::string MakeInput(std::size_t bytes, std::uint32_t seed, std::size_t maxLine, bool plainLineEnds) {
+  std::mt19937 random(seed);
+  std::string text;
+  text.reserve(bytes + 200);
+  while (text.size() < bytes) {
+    const std::size_t length = random() % (maxLine + 1);
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto pick = random() % 100;
+      if (pick < 70) {
+        text += static_cast<char>('0' + random() % 10);
+      } else if (pick < 90) {
+        text += static_cast<char>('a' + random() % 26);
+      } else if (pick < 97) {
+        text += ' ';
+      } else if (pick < 99 || plainLineEnds) {
+        text += '\0';
+      } else {
+        text += '\r';  // lone: a digit or letter follows
+        text += 'x';
+      }
+    }
+    text += (plainLineEnds || random() % 2 == 0) ? "\n" : "\r\n";
+  }
+  return text;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+bool IsOutputOfSomeLeadingPart(std::string_view content, std::string_view out) {
+  // A leading part is some whole lines and then possibly part of the next: out
+  // must be the results of the whole lines and then, if anything is left, the
+  // result of one nonempty beginning of the next line.
+  std::size_t lineStart = 0;
+  std::size_t matched = 0;  // bytes of out given by the whole lines so far
+  for (;;) {
+    if (matched == out.size()) return true;
+    const std::size_t lineEnd = std::min(content.find('\n', lineStart), content.size());
+    // Every nonempty beginning of this line, growing one byte at a time.
+    const std::string_view rest = out.substr(matched);
+    long long run = 0;
+    long long best = 0;
+    for (std::size_t at = lineStart; at < lineEnd; ++at) {
+      run = (content[at] >= '0' && content[at] <= '9') ? run + 1 : 0;
+      best = std::max(best, run);
+      if (std::to_string(best) == rest) return true;
+    }
+    if (lineEnd >= content.size()) return false;
+    const std::string whole = std::to_string(best);
+    if (!StartsWith(rest, whole)) return false;
+    matched += whole.size();
+    lineStart = lineEnd + 1;
+  }
+}
+
+std::string Describe(const Outcome& outcome) {
+  std::string text = "exit status " + std::to_string(outcome.exitStatus) + ", signal " +
+                     std::to_string(outcome.signal) + (outcome.timedOut ? ", timed out" : "");
+  if (!outcome.standardOutput.empty()) text += ", stdout \"" + outcome.standardOutput + "\"";
+  if (!outcome.standardError.empty()) text += ", stderr \"" + outcome.standardError + "\"";
+  return text;
+}
+
+namespace {
+
+std::string RegexQuoted(std::string_view text) {
+  std::string quoted;
+  for (const char c : text) {
+    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) quoted += '\\';
+    quoted += c;
+  }
+  return quoted;
+}
+
+}  // namespace
+
+::testing::AssertionResult EndedWithReport(const Outcome& outcome, std::string_view className,
+                                           std::string_view message) {
+  const std::string module = ProgramPath().filename().string();
+  const std::string expected = "Application Error\r\nException " + RegexQuoted(className) + " in module " +
+                               RegexQuoted(module) + " at [0-9A-F]{8}\\.\r\n" + RegexQuoted(message) + "\r\n";
+  const bool reported = std::regex_match(outcome.standardError, std::regex(expected));
+  if (outcome.exitStatus == 1 && outcome.signal == 0 && !outcome.timedOut && reported &&
+      outcome.standardOutput.empty()) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "expected status 1 and the report \"" << message << "\"; got "
+                                       << Describe(outcome);
+}
+
+::testing::AssertionResult EndedCleanly(const Outcome& outcome) {
+  if (outcome.exitStatus == 0 && outcome.signal == 0 && !outcome.timedOut && outcome.standardError.empty() &&
+      outcome.standardOutput.empty()) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "expected status 0 and no output; got " << Describe(outcome);
+}
+
+}  // namespace digitrun::faults

@@ -1,0 +1,61 @@
+#pragma once
+
+// What the fault and soak tests share: a scratch directory, inputs with their
+// right outputs, and the checks on what a run left behind.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "child_process.h"
+
+namespace digitrun::faults {
+
+// A fresh directory, removed with everything in it at the end.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
+  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+// The file's bytes; none when it cannot be opened.
+std::optional<std::string> ReadFile(const std::filesystem::path& path);
+
+// Lines of up to maxLine bytes of digits, letters, spaces and NUL bytes, ended
+// by LF or CR LF, with the odd lone CR: about `bytes` long, the same for the
+// same seed. With plainLineEnds only LF ends lines and no CR appears.
+std::string MakeInput(std::size_t bytes, std::uint32_t seed, std::size_t maxLine = 120,
+                      bool plainLineEnds = false);
+
+// Whether out is the output of some leading part of content (which holds no
+// CR and no byte 26): what a run gives for a file that changed while it read.
+bool IsOutputOfSomeLeadingPart(std::string_view content, std::string_view out);
+
+bool StartsWith(std::string_view text, std::string_view prefix);
+
+// Checks that the run ended with status 1 and the report of the given class
+// and message on standard error, and nothing on standard output.
+::testing::AssertionResult EndedWithReport(const Outcome& outcome, std::string_view className,
+                                           std::string_view message);
+
+// Checks that the run ended by itself with status 0 and wrote nothing.
+::testing::AssertionResult EndedCleanly(const Outcome& outcome);
+
+// What an outcome was, for a failure message.
+std::string Describe(const Outcome& outcome);
+
+}  // namespace digitrun::faults

@@ -1,0 +1,129 @@
+#include "differential_check.h"
+
+#include <string_view>
+#include <vector>
+
+#include "line_reader.h"
+#include "memory_streams.h"
+#include "reference_model.h"
+#include "result_writer.h"
+
+namespace digitrun::fuzz {
+
+namespace {
+
+constexpr IoErrorCode kReadFailure = 1117;  // ERROR_IO_DEVICE, as EIO gives
+constexpr IoErrorCode kWriteFailure = kDiskFull;
+constexpr std::size_t kFixedHeader = 6;
+
+struct Stage {
+  std::size_t readerBuffer = 1;
+  std::size_t writerBuffer = 0;
+  std::vector<std::size_t> readSizes;
+  bool readFails = false;
+  bool writeFails = false;
+  bool brokenPipe = false;
+  std::size_t writesBeforeFailure = 0;
+  std::size_t failAt = 0;
+  std::string_view content;
+};
+
+Stage ParseStage(const std::uint8_t* data, std::size_t size) {
+  std::uint8_t header[kFixedHeader] = {};
+  for (std::size_t i = 0; i < kFixedHeader && i < size; ++i) header[i] = data[i];
+  Stage stage;
+  stage.readerBuffer = header[0] == 0xFF ? LineReader::kDefaultBufferSize : std::size_t{header[0]} + 1;
+  stage.writerBuffer = header[1];
+  stage.readFails = (header[2] & 0x08) != 0;
+  stage.writeFails = (header[2] & 0x10) != 0;
+  stage.brokenPipe = (header[2] & 0x20) != 0;
+  stage.writesBeforeFailure = header[3] % 8;
+  std::size_t offset = kFixedHeader;
+  const std::size_t sizeCount = header[2] & 0x07;
+  for (std::size_t i = 0; i < sizeCount && offset < size; ++i, ++offset) {
+    stage.readSizes.push_back(data[offset] == 0 ? 1 : data[offset]);
+  }
+  if (offset < size) {
+    stage.content = std::string_view(reinterpret_cast<const char*>(data + offset), size - offset);
+  }
+  // Up to one past the end, so that the read that would find the end fails too.
+  stage.failAt = (std::size_t{header[4]} | std::size_t{header[5]} << 8) % (stage.content.size() + 2);
+  return stage;
+}
+
+std::string Describe(const Stage& stage) {
+  std::string text = "reader buffer " + std::to_string(stage.readerBuffer) + ", writer buffer " +
+                     std::to_string(stage.writerBuffer) + ", " + std::to_string(stage.readSizes.size()) +
+                     " read sizes, content " + std::to_string(stage.content.size()) + " bytes";
+  if (stage.readFails) text += ", read fails at " + std::to_string(stage.failAt);
+  if (stage.brokenPipe) text += ", pipe breaks at " + std::to_string(stage.failAt);
+  if (stage.writeFails) text += ", write fails after " + std::to_string(stage.writesBeforeFailure);
+  return text;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+std::string CheckOneInput(const std::uint8_t* data, std::size_t size) {
+  const Stage stage = ParseStage(data, size);
+  const bool sourceStops = stage.readFails || stage.brokenPipe;
+  testing::MemorySource source(std::string(stage.content), stage.readSizes,
+                               sourceStops ? stage.failAt : std::string::npos,
+                               stage.brokenPipe ? kBrokenPipe : kReadFailure);
+  testing::MemorySink sink(stage.writeFails ? stage.writesBeforeFailure : SIZE_MAX, kWriteFailure);
+
+  // What the model says: the bytes the reader can see, and whether a read fails
+  // before a byte 26 or the end of the file ends the input.
+  const std::string_view seen = stage.content.substr(0, sourceStops ? stage.failAt : std::string_view::npos);
+  const bool readFailure = stage.readFails && !stage.brokenPipe && stage.failAt <= stage.content.size() &&
+                           seen.find('\x1A') == std::string_view::npos;
+  // After a failed read only lines whose line end was read are finished.
+  const std::string expected =
+      readFailure ? testing::ReferenceOutput(seen.substr(0, seen.rfind('\n') + 1)) : testing::ReferenceOutput(seen);
+
+  // The loop of a run, with its checks, as RunReport drives it.
+  LineReader reader(source, stage.readerBuffer);
+  ResultWriter writer(sink, stage.writerBuffer);
+  IoErrorCode failure = kNoError;
+  std::size_t passes = 0;
+  for (;;) {
+    const bool atEnd = reader.AtEnd();
+    if ((failure = reader.IoResult()) != kNoError || atEnd) break;
+    if ((failure = writer.MakeRoom()) != kNoError) break;
+    writer.Advance(reader.NextLines(writer.Tail(), writer.Room()));
+    if ((failure = reader.IoResult()) != kNoError) break;
+    // Every pass takes at least one line.
+    if (++passes > stage.content.size()) return "more passes than bytes: " + Describe(stage);
+  }
+  const bool completed = failure == kNoError && (failure = writer.Flush()) == kNoError;
+
+  if (completed) {
+    if (readFailure) return "the failed read went unreported: " + Describe(stage);
+    if (sink.text != expected) return "wrong output \"" + sink.text + "\": " + Describe(stage);
+    return {};
+  }
+  if (!StartsWith(expected, sink.text)) {
+    return "output after a failure is not a leading part: " + Describe(stage);
+  }
+  if (failure == kWriteFailure) {
+    if (!stage.writeFails || sink.Writes() != stage.writesBeforeFailure) {
+      return "a write failed that should not have: " + Describe(stage);
+    }
+    // A write is made only for results not yet written.
+    if (sink.text.size() == expected.size()) return "a write failed with nothing to write: " + Describe(stage);
+    return {};
+  }
+  if (failure != kReadFailure || !readFailure) {
+    return "unexpected failure code " + std::to_string(failure) + ": " + Describe(stage);
+  }
+  // What the writer still holds is the rest of the finished lines, nothing more.
+  if (!stage.writeFails && (writer.Flush() != kNoError || sink.text != expected)) {
+    return "results held at the failed read are not those of the finished lines: " + Describe(stage);
+  }
+  return {};
+}
+
+}  // namespace digitrun::fuzz
