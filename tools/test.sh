@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh test
 
-cmake --preset release
+# The Windows program first: the release build's tests run it under Wine.
+cmake --preset windows
+cmake --build --preset windows
+cmake --preset release -DDIGITRUN_WINDOWS_PROGRAM="$PWD/build/windows/digitrun.exe"
 cmake --build --preset release
 ctest --preset release
