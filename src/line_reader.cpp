@@ -7,13 +7,14 @@ namespace digitrun {
 LineReader::LineReader(ByteSource& source, std::size_t bufferSize)
     : source_(source),
       // Not cleared: every byte is read into before it is looked at.
-      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize > 0 ? bufferSize : 1)),
+      storage_(std::make_unique_for_overwrite<std::uint8_t[]>((bufferSize > 0 ? bufferSize : 1) + kAlignment)),
+      buffer_(storage_.get() + (kAlignment - reinterpret_cast<std::uintptr_t>(storage_.get()) % kAlignment)),
       capacity_(bufferSize > 0 ? bufferSize : 1) {}
 
 bool LineReader::Fill() {
   if (endFound_) return false;
   if (next_ < filled_) return true;
-  const ReadResult read = source_.Read(buffer_.get(), capacity_);
+  const ReadResult read = source_.Read(buffer_, capacity_);
   next_ = 0;
   filled_ = 0;
   if (read.code == kBrokenPipe || (read.code == kNoError && read.count == 0)) {
@@ -63,7 +64,7 @@ std::size_t LineReader::NextLines(std::uint8_t* out, std::size_t room) {
       return written;
     }
     const scan::ScanOutcome outcome =
-        scan::ScanLines(buffer_.get() + next_, filled_ - next_, line_, out + written, room - written);
+        scan::ScanLines(buffer_ + next_, filled_ - next_, line_, out + written, room - written);
     next_ += outcome.consumed;
     written += outcome.written;
     if (outcome.endOfData) {

@@ -20,7 +20,7 @@ namespace digitrun {
 // caller checks before using what the call gave.
 class LineReader {
  public:
-  static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 17;
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 18;
 
   explicit LineReader(ByteSource& source, std::size_t bufferSize = kDefaultBufferSize);
 
@@ -51,6 +51,7 @@ class LineReader {
   static constexpr std::uint8_t kLf = 0x0A;
   static constexpr std::uint8_t kCr = 0x0D;
   static constexpr std::uint8_t kEndOfData = 0x1A;
+  static constexpr std::size_t kAlignment = 4096;
 
   // Makes sure an unread byte is buffered, reading once if none is. False at
   // the end of the file or on a failed read (then ioResult_ is set).
@@ -61,7 +62,10 @@ class LineReader {
   std::size_t FinishLine(std::uint8_t* out);
 
   ByteSource& source_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<std::uint8_t[]> storage_;
+  // Page-aligned inside storage_: the system copies into an aligned buffer
+  // several times faster.
+  std::uint8_t* buffer_;
   std::size_t capacity_;
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
@@ -75,7 +79,7 @@ void LineReader::NextLine(Sink& sink) {
   ioResult_ = kNoError;
   for (;;) {
     if (!Fill()) return;
-    const std::uint8_t* const data = buffer_.get();
+    const std::uint8_t* const data = buffer_;
     std::size_t stop = next_;
     while (stop < filled_ && data[stop] != kLf && data[stop] != kCr && data[stop] != kEndOfData) {
       ++stop;

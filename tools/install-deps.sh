@@ -2,6 +2,7 @@
 # Installs the Debian packages that a task needs and this machine lacks.
 #   tools/install-deps.sh build   what building digitrun needs
 #   tools/install-deps.sh test    that, and everything the test suite uses
+#   tools/install-deps.sh bench   building, and what bench/run.sh compares with
 set -euo pipefail
 
 build_packages=(cmake g++ make)
@@ -14,11 +15,17 @@ test_packages=(
   util-linux procps               # setpriv, flock, prlimit
   groff-base dpkg-dev unzip       # manual page check, Debian package, Windows zip
 )
+bench_packages=(
+  "${build_packages[@]}"
+  libbenchmark-dev hyperfine      # kernel micro-benchmarks, small-input timing
+  mawk python3 coreutils time     # the competitors and the timing
+)
 
 case "${1:-test}" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+  bench) wanted=("${bench_packages[@]}") ;;
+  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "result_writer.h"
 #include "scan/line_scan.h"
@@ -23,6 +24,7 @@ inline std::uint64_t LowBits(unsigned count) {
 
 inline unsigned LowestSetBit(std::uint64_t x) { return static_cast<unsigned>(__builtin_ctzll(x)); }
 inline unsigned HighestSetBit(std::uint64_t x) { return 63U - static_cast<unsigned>(__builtin_clzll(x)); }
+inline unsigned TrailingZerosOrWidth(std::uint64_t x) { return x == 0 ? 64U : LowestSetBit(x); }
 inline RunLength Larger(RunLength a, RunLength b) { return a >= b ? a : b; }
 // The same answers as IsDigitChar, kept local for the reason above.
 inline bool IsDigitByte(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - '0') < 10; }
@@ -35,8 +37,6 @@ inline unsigned LongestOnes(std::uint64_t x) {
   const std::uint64_t runs2 = x & (x >> 1);
   const std::uint64_t runs4 = runs2 & (runs2 >> 2);
   const std::uint64_t runs8 = runs4 & (runs4 >> 4);
-  const std::uint64_t runs16 = runs8 & (runs8 >> 8);
-  const std::uint64_t runs32 = runs16 & (runs16 >> 16);
   unsigned length = 0;
   std::uint64_t starts = ~std::uint64_t{0};
   // A run of length + width starts where one of length does and one of width
@@ -47,9 +47,14 @@ inline unsigned LongestOnes(std::uint64_t x) {
     starts = found ? longer : starts;
     length += found ? width : 0;
   };
-  widen(runs32, 32);
-  widen(runs16, 16);
-  widen(runs8, 8);
+  // Numbers in text are short: runs of 8 or more take the longer way.
+  if (runs8 != 0) {
+    const std::uint64_t runs16 = runs8 & (runs8 >> 8);
+    const std::uint64_t runs32 = runs16 & (runs16 >> 16);
+    widen(runs32, 32);
+    widen(runs16, 16);
+    widen(runs8, 8);
+  }
   widen(runs4, 4);
   widen(runs2, 2);
   widen(x, 1);
@@ -57,7 +62,7 @@ inline unsigned LongestOnes(std::uint64_t x) {
 }
 
 struct ShortRunTable {
-  std::uint8_t run[256];
+  std::uint8_t digit[256];  // the decimal digit of the longest run
 };
 
 constexpr ShortRunTable MakeShortRunTable() {
@@ -69,13 +74,37 @@ constexpr ShortRunTable MakeShortRunTable() {
       current = ((bits >> bit) & 1U) != 0 ? current + 1 : 0;
       if (current > longest) longest = current;
     }
-    table.run[bits] = static_cast<std::uint8_t>(longest);
+    table.digit[bits] = static_cast<std::uint8_t>('0' + longest);
   }
   return table;
 }
 
 // Longest runs of the lines of up to 8 bytes, which are most of a file of short lines.
 constexpr ShortRunTable kShortRuns = MakeShortRunTable();
+
+struct DigitPairTable {
+  char pair[100][2];
+};
+
+constexpr DigitPairTable MakeDigitPairTable() {
+  DigitPairTable table{};
+  for (unsigned value = 0; value < 100; ++value) {
+    table.pair[value][0] = static_cast<char>(value < 10 ? '0' + value : '0' + value / 10);
+    table.pair[value][1] = static_cast<char>(value < 10 ? '0' : '0' + value % 10);
+  }
+  return table;
+}
+
+constexpr DigitPairTable kDigitPairs = MakeDigitPairTable();
+
+// A result below 100: two bytes stored, one or two kept. The branch is
+// wanted: as a data dependency, the next result's place would wait for this
+// result's whole computation.
+inline std::uint8_t* PutSmallResult(std::uint8_t* out, unsigned value) {
+  std::memcpy(out, kDigitPairs.pair[value], 2);
+  if (value < 10) return out + 1;
+  return out + 2;
+}
 
 inline std::uint8_t* PutResult(std::uint8_t* out, RunLength value) {
   if (value < 10) {
@@ -135,10 +164,42 @@ inline void AddPiece(LineScanState& state, std::uint64_t digits, unsigned length
   state.currentRun = trailing;
 }
 
+// The open line's bytes at the end of the last block, kept as bits until the
+// line ends in the next one, so that a line of up to 64 bytes across a block
+// edge is measured once.
+struct LineTail {
+  std::uint64_t digits = 0;
+  unsigned length = 0;  // 0 to 63
+};
+
+inline void FlushTail(LineScanState& state, LineTail& tail) {
+  if (tail.length != 0) AddPiece(state, tail.digits, tail.length);
+  tail = LineTail{};
+}
+
+// A whole block of the open line, without LF: runs inside it matter only if
+// they may beat the longest so far, which in a long line they seldom do.
+inline void AddBlock(LineScanState& state, std::uint64_t digits) {
+  if (digits == ~std::uint64_t{0}) {
+    state.currentRun += 64;
+    return;
+  }
+  const unsigned leading = LowestSetBit(~digits);
+  const unsigned trailing = 63 - HighestSetBit(~digits);
+  RunLength longest = Larger(state.longestRun, state.currentRun + leading);
+  const std::uint64_t runs2 = digits & (digits >> 1);
+  const std::uint64_t runs4 = runs2 & (runs2 >> 2);
+  const std::uint64_t runs8 = runs4 & (runs4 >> 4);
+  const RunLength bound = runs8 != 0 ? 63 : runs4 != 0 ? 7 : runs2 != 0 ? 3 : 1;
+  if (bound > longest) longest = Larger(longest, LongestOnes(digits));
+  state.longestRun = longest;
+  state.currentRun = trailing;
+}
+
 // Measures one block of count bytes (1 to 64, no byte 26) from its masks, all
-// limited to count bits: digits, LFs and CRs.
+// limited to count bits: digits, LFs and CRs. Needs kScanRoom bytes at out.
 inline std::uint8_t* MeasureBlock(const std::uint8_t* bytes, std::uint64_t digits, std::uint64_t ends,
-                                  std::uint64_t crs, unsigned count, LineScanState& state,
+                                  std::uint64_t crs, unsigned count, LineScanState& state, LineTail& tail,
                                   std::uint8_t* out) {
   if (crs != 0) {
     // Taken as an ordinary non-digit, a CR gives the right runs unless it
@@ -147,32 +208,53 @@ inline std::uint8_t* MeasureBlock(const std::uint8_t* bytes, std::uint64_t digit
     const std::uint64_t joining = digits | crs;
     const std::uint64_t before = (joining << 1) | 1U;
     const std::uint64_t after = (joining >> 1) | (std::uint64_t{1} << (count - 1));
-    if ((crs & before & after) != 0) return ScanBytes(bytes, count, state, out);
+    if ((crs & before & after) != 0) {
+      FlushTail(state, tail);
+      return ScanBytes(bytes, count, state, out);
+    }
   }
   if (ends == 0) {
+    FlushTail(state, tail);
     state.lineOpen = true;
-    AddPiece(state, digits, count);
+    if (count == 64) {
+      AddBlock(state, digits);
+    } else {
+      AddPiece(state, digits, count);
+    }
     return out;
   }
   unsigned end = LowestSetBit(ends);
-  AddPiece(state, digits & LowBits(end), end);
-  out = PutResult(out, Larger(state.longestRun, state.currentRun));
+  RunLength result = 0;
+  if (tail.length + end <= 64) {
+    // The line's last bytes as one piece: the tail, then the block's first.
+    const std::uint64_t piece = tail.digits | ((digits & LowBits(end)) << tail.length);
+    result = Larger(Larger(state.longestRun, state.currentRun + TrailingZerosOrWidth(~piece)), LongestOnes(piece));
+  } else {
+    FlushTail(state, tail);
+    AddPiece(state, digits & LowBits(end), end);
+    result = Larger(state.longestRun, state.currentRun);
+  }
+  out = PutResult(out, result);
   unsigned start = end + 1;
   ends &= ends - 1;
-  // Every further line lies wholly inside the block.
+  // Every further line lies wholly inside the block, shorter than 64 bytes.
   while (ends != 0) {
     end = LowestSetBit(ends);
     const unsigned length = end - start;
-    const std::uint64_t piece = (digits >> start) & LowBits(length);
-    const unsigned run = length <= 8 ? kShortRuns.run[piece] : LongestOnes(piece);
-    out = PutResult(out, run);
+    const std::uint64_t piece = (digits >> start) & ((std::uint64_t{1} << length) - 1);
+    if (length <= 8) {
+      *out++ = kShortRuns.digit[piece];  // a run of at most 8: one digit
+    } else {
+      out = PutSmallResult(out, LongestOnes(piece));
+    }
     start = end + 1;
     ends &= ends - 1;
   }
   state.currentRun = 0;
   state.longestRun = 0;
   state.lineOpen = start < count;
-  if (start < count) AddPiece(state, digits >> start, count - start);
+  tail.digits = start < count ? digits >> start : 0;
+  tail.length = start < count ? count - start : 0;
   return out;
 }
 

@@ -9,9 +9,11 @@ namespace digitrun::scan {
 namespace {
 
 #ifdef DIGITRUN_SCAN_X86_64
+// The AVX2 kernel also uses the bit instructions that came with AVX2.
 bool ProcessorHasAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+         __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("lzcnt") != 0;
 }
 #endif
 

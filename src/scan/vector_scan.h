@@ -23,18 +23,19 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
   std::uint8_t* const first = out;
   std::uint8_t* const limit = out + room;
   LineScanState line = state;
+  LineTail tail;
   std::size_t position = 0;
   bool endOfData = false;
   while (position < size && static_cast<std::size_t>(limit - out) >= kScanRoom) {
     const std::uint8_t* block = data + position;
     unsigned count = 64;
-    alignas(64) std::uint8_t tail[64];
+    alignas(64) std::uint8_t padded[64];
     if (size - position < 64) {
       // The last bytes, padded with bytes that the masks then leave out.
       count = static_cast<unsigned>(size - position);
-      std::memset(tail, 0, sizeof tail);
-      std::memcpy(tail, block, count);
-      block = tail;
+      std::memset(padded, 0, sizeof padded);
+      std::memcpy(padded, block, count);
+      block = padded;
     }
     BlockMasks masks = Classify(block);
     std::uint64_t valid = LowBits(count);
@@ -44,11 +45,13 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
       endOfData = true;
     }
     if (count != 0) {
-      out = MeasureBlock(block, masks.digits & valid, masks.ends & valid, masks.crs & valid, count, line, out);
+      out = MeasureBlock(block, masks.digits & valid, masks.ends & valid, masks.crs & valid, count, line, tail,
+                         out);
     }
     position += count;
     if (endOfData) break;
   }
+  FlushTail(line, tail);
   state = line;
   return {position, static_cast<std::size_t>(out - first), endOfData};
 }
