@@ -20,10 +20,10 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Description | wc -l)" -ge 2 ] || fail "Description has no long text"
 [[ ",$(field Suggests | tr -d ' ')," == *,zenity,* ]] || fail "Suggests '$(field Suggests)' lacks zenity"
 
-# Depends: the C and C++ run-time (libgcc-s1 carries the C++ unwinder), and
-# each of them bounded below by a version.
+# Depends: the C run-time, bounded below by a version; the program links the
+# C++ run-time in, so nothing else (libstdc++6 and libgcc-s1 are tolerated).
 depends=$(field Depends)
-for wanted in libc6 libstdc++6; do
+for wanted in libc6; do
   [[ ", $depends," == *", $wanted ("* ]] || fail "Depends '$depends' lacks $wanted"
 done
 IFS=, read -ra entries <<<"$depends"
