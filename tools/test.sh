@@ -11,3 +11,17 @@ cmake --build --preset windows
 cmake --preset release -DDIGITRUN_WINDOWS_PROGRAM="$PWD/build/windows/digitrun.exe"
 cmake --build --preset release
 ctest --preset release
+
+# The end-to-end suite again, every run of the program under valgrind's memcheck.
+DIGITRUN_LAUNCHER="valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect" \
+  ctest --preset release -L '^e2e$'
+
+# Unit, end-to-end, fault and soak tests with AddressSanitizer and UBSan.
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
+
+# The fuzzer's replay of its corpus, and a bounded differential fuzz run.
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz

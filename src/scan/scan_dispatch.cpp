@@ -2,6 +2,8 @@
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define DIGITRUN_SCAN_X86_64 1
+#include <cpuid.h>
+
 #include "scan/kernels.h"
 #endif
 
@@ -9,11 +11,21 @@ namespace digitrun::scan {
 namespace {
 
 #ifdef DIGITRUN_SCAN_X86_64
+// LZCNT is bit 5 of ECX in CPUID leaf 0x80000001. Asked directly: not every
+// compiler's __builtin_cpu_supports knows the name "lzcnt".
+bool ProcessorHasLzcnt() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  return __get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1U << 5)) != 0;
+}
+
 // The AVX2 kernel also uses the bit instructions that came with AVX2.
 bool ProcessorHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
-         __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("lzcnt") != 0;
+         __builtin_cpu_supports("bmi2") != 0 && ProcessorHasLzcnt();
 }
 #endif
 

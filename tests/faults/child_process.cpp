@@ -1,24 +1,31 @@
 #include "child_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace digitrun::faults {
 
 namespace {
 
-bool Dropped(const char* entry) {
-  return std::strncmp(entry, "DISPLAY=", 8) == 0 || std::strncmp(entry, "WAYLAND_DISPLAY=", 16) == 0;
+bool Named(const char* entry, const std::string& name) {
+  return std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
+// Dropped from the child's environment: the displays, and what the launch sets anew.
+bool Dropped(const char* entry, const Launch::Variables& replaced) {
+  if (Named(entry, "DISPLAY") || Named(entry, "WAYLAND_DISPLAY")) return true;
+  for (const auto& variable : replaced) {
+    if (Named(entry, variable.first)) return true;
+  }
+  return false;
 }
 
 // Pipes, not files, take the child's output: a file-size limit on the child
@@ -55,14 +62,14 @@ Child::Child(const Launch& launch) {
   const std::string program = ProgramPath().string();
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!Dropped(*entry)) variables.emplace_back(*entry);
+    if (!Dropped(*entry, launch.environment)) variables.emplace_back(*entry);
   }
-  for (const auto& [name, value] : launch.environment) variables.push_back(name + "=" + value);
+  for (const auto& [name, value] : launch.environment) variables.push_back(name + '=' + value);
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   std::string argument0 = program;
-  char* argv[] = {argument0.data(), nullptr};
   const std::string directory = launch.directory.string();
   int output[2];
   int error[2];
@@ -79,8 +86,8 @@ Child::Child(const Launch& launch) {
     ::dup2(output[1], 1);
     ::dup2(error[1], 2);
     // The program must look after these itself, so it gets the defaults.
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGXFSZ, SIG_DFL);
+    static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
+    static_cast<void>(std::signal(SIGXFSZ, SIG_DFL));
     ::setpgid(0, 0);
     if (launch.fileSizeLimit) {
       const rlimit limit{*launch.fileSizeLimit, *launch.fileSizeLimit};
@@ -91,6 +98,7 @@ Child::Child(const Launch& launch) {
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(122);
     }
     if (::chdir(directory.c_str()) != 0) ::_exit(123);
+    char* argv[] = {argument0.data(), nullptr};
     ::execve(program.c_str(), argv, envp.data());
     ::_exit(124);
   }
@@ -103,7 +111,11 @@ Child::Child(const Launch& launch) {
 Child::~Child() {
   if (!waited_) {
     Kill();
-    Wait();
+    try {
+      Wait();
+    } catch (const std::exception&) {
+      // Already ending a failed test; the process is killed either way.
+    }
   }
   ::close(outputPipe_);
   ::close(errorPipe_);
@@ -114,7 +126,7 @@ void Child::Drain() {
   DrainInto(errorPipe_, error_);
 }
 
-void Child::Kill() {
+void Child::Kill() const {
   if (!waited_) ::kill(pid_, SIGKILL);
 }
 

@@ -48,7 +48,7 @@ class Child {
   // Waits until the process ends; past the time limit it is killed and the
   // outcome says it timed out.
   Outcome Wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
-  void Kill();
+  void Kill() const;
 
  private:
   // Takes what the child has written so far, without blocking.

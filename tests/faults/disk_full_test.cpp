@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "fault_support.h"
 #include "reference_model.h"
@@ -17,7 +18,7 @@ namespace {
 // A small RAM disk, mounted for the test's lifetime. Needs root.
 class SmallDisk {
  public:
-  SmallDisk(const std::filesystem::path& at, std::size_t bytes) : path_(at) {
+  SmallDisk(std::filesystem::path at, std::size_t bytes) : path_(std::move(at)) {
     std::filesystem::create_directory(path_);
     const std::string options = "size=" + std::to_string(bytes);
     mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
@@ -86,8 +87,7 @@ TEST_F(DiskFullTest, WritesCutOffAtAnyByteLeaveExactlyTheBytesTaken) {
     ASSERT_LT(static_cast<std::size_t>(cut.limit), expected.size());
     WriteFile(scratch_ / "in.txt", *cut.input);
     const Outcome outcome = RunToEnd(Launch{scratch_.Path(),
-                                 {{"LD_PRELOAD", DIGITRUN_FAULT_SHIM},
-                                  {"DIGITRUN_FAULT_WRITE_LIMIT", std::to_string(cut.limit)}}});
+                                 ShimEnvironment({{"DIGITRUN_FAULT_WRITE_LIMIT", std::to_string(cut.limit)}})});
     EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", "I/O error 112.")) << "limit " << cut.limit;
     EXPECT_EQ(ReadFile(scratch_ / "out.txt"), expected.substr(0, static_cast<std::size_t>(cut.limit)))
         << "limit " << cut.limit;
@@ -98,7 +98,7 @@ TEST_F(DiskFullTest, AFailedCloseIsReportedThoughEveryByteWasWritten) {
   const std::string input = MakeInput(200000, 13, 24);
   WriteFile(scratch_ / "in.txt", input);
   const Outcome outcome =
-      RunToEnd(Launch{scratch_.Path(), {{"LD_PRELOAD", DIGITRUN_FAULT_SHIM}, {"DIGITRUN_FAULT_CLOSE_ERRNO", "5"}}});
+      RunToEnd(Launch{scratch_.Path(), ShimEnvironment({{"DIGITRUN_FAULT_CLOSE_ERRNO", "5"}})});
   EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", "I/O error 1117."));
   EXPECT_EQ(ReadFile(scratch_ / "out.txt"), testing::ReferenceOutput(input));
 }

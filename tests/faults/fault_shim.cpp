@@ -9,11 +9,16 @@
 //   DIGITRUN_FAULT_CLOSE_ERRNO=E   closing out.txt closes it, then fails with E
 
 #include <dlfcn.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+// Declared here rather than through <unistd.h>, which declares read, write and
+// close as well, with parameter names of its own.
+extern "C" ssize_t readlink(const char* path, char* into, size_t capacity);
 
 namespace {
 
@@ -37,7 +42,7 @@ bool IsFile(int descriptor, const char* name) {
     digits[length++] = static_cast<char>('0' + rest % 10);
     if (rest < 10) break;
   }
-  std::size_t at = std::strlen(link);
+  auto at = std::strlen(link);
   while (length > 0) link[at++] = digits[--length];
   link[at] = '\0';
   const int saved = errno;

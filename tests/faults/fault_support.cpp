@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <stdexcept>
 
 #include "reference_model.h"
@@ -93,6 +93,15 @@ bool IsOutputOfSomeLeadingPart(std::string_view content, std::string_view out) {
   }
 }
 
+Launch::Variables ShimEnvironment(Launch::Variables settings) {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  std::string options = sanitizer != nullptr ? sanitizer : "";
+  options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+  settings.emplace_back("LD_PRELOAD", DIGITRUN_FAULT_SHIM);
+  settings.emplace_back("ASAN_OPTIONS", options);
+  return settings;
+}
+
 std::string Describe(const Outcome& outcome) {
   std::string text = "exit status " + std::to_string(outcome.exitStatus) + ", signal " +
                      std::to_string(outcome.signal) + (outcome.timedOut ? ", timed out" : "");
@@ -103,13 +112,17 @@ std::string Describe(const Outcome& outcome) {
 
 namespace {
 
-std::string RegexQuoted(std::string_view text) {
-  std::string quoted;
-  for (const char c : text) {
-    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) quoted += '\\';
-    quoted += c;
-  }
-  return quoted;
+// "Application Error", then the report's text with any eight uppercase
+// hexadecimal digits for the code offset.
+bool IsReport(std::string_view text, std::string_view className, std::string_view module,
+              std::string_view message) {
+  const std::string head = "Application Error\r\nException " + std::string(className) + " in module " +
+                           std::string(module) + " at ";
+  const std::string tail = ".\r\n" + std::string(message) + "\r\n";
+  if (text.size() != head.size() + 8 + tail.size() || !StartsWith(text, head)) return false;
+  const std::string_view offset = text.substr(head.size(), 8);
+  return offset.find_first_not_of("0123456789ABCDEF") == std::string_view::npos &&
+         text.substr(head.size() + 8) == tail;
 }
 
 }  // namespace
@@ -117,9 +130,7 @@ std::string RegexQuoted(std::string_view text) {
 ::testing::AssertionResult EndedWithReport(const Outcome& outcome, std::string_view className,
                                            std::string_view message) {
   const std::string module = ProgramPath().filename().string();
-  const std::string expected = "Application Error\r\nException " + RegexQuoted(className) + " in module " +
-                               RegexQuoted(module) + " at [0-9A-F]{8}\\.\r\n" + RegexQuoted(message) + "\r\n";
-  const bool reported = std::regex_match(outcome.standardError, std::regex(expected));
+  const bool reported = IsReport(outcome.standardError, className, module, message);
   if (outcome.exitStatus == 1 && outcome.signal == 0 && !outcome.timedOut && reported &&
       outcome.standardOutput.empty()) {
     return ::testing::AssertionSuccess();

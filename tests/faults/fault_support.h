@@ -47,6 +47,11 @@ bool IsOutputOfSomeLeadingPart(std::string_view content, std::string_view out);
 
 bool StartsWith(std::string_view text, std::string_view prefix);
 
+// The environment that preloads the fault shim (tests/faults/fault_shim.cpp)
+// into the program, with the shim's settings. An AddressSanitizer runtime that
+// is not first in the library list is accepted then.
+Launch::Variables ShimEnvironment(Launch::Variables settings);
+
 // Checks that the run ended with status 1 and the report of the given class
 // and message on standard error, and nothing on standard output.
 ::testing::AssertionResult EndedWithReport(const Outcome& outcome, std::string_view className,

@@ -21,8 +21,7 @@ TEST(ReadFailureTest, AFailedReadStopsTheRunAndOnlyFinishedLinesAreWritten) {
                                 131072,  131073,  1500001,  input.size() - 1, input.size()};
   for (const std::size_t limit : limits) {
     const Outcome outcome = RunToEnd(Launch{scratch.Path(),
-                                 {{"LD_PRELOAD", DIGITRUN_FAULT_SHIM},
-                                  {"DIGITRUN_FAULT_READ_LIMIT", std::to_string(limit)}}});
+                                 ShimEnvironment({{"DIGITRUN_FAULT_READ_LIMIT", std::to_string(limit)}})});
     EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", "I/O error 1117.")) << "limit " << limit;
     const std::string seen = input.substr(0, limit);
     const std::string finished = testing::ReferenceOutput(seen.substr(0, seen.rfind('\n') + 1));

@@ -17,27 +17,31 @@ constexpr IoErrorCode kWriteFailure = kDiskFull;
 constexpr std::size_t kFixedHeader = 6;
 
 struct Stage {
-  std::size_t readerBuffer = 1;
-  std::size_t writerBuffer = 0;
+  std::size_t readerBuffer;
+  std::size_t writerBuffer;
+  bool readFails;
+  bool writeFails;
+  bool brokenPipe;
+  std::size_t writesBeforeFailure;
   std::vector<std::size_t> readSizes;
-  bool readFails = false;
-  bool writeFails = false;
-  bool brokenPipe = false;
-  std::size_t writesBeforeFailure = 0;
-  std::size_t failAt = 0;
   std::string_view content;
+  std::size_t failAt;
 };
 
 Stage ParseStage(const std::uint8_t* data, std::size_t size) {
   std::uint8_t header[kFixedHeader] = {};
   for (std::size_t i = 0; i < kFixedHeader && i < size; ++i) header[i] = data[i];
-  Stage stage;
-  stage.readerBuffer = header[0] == 0xFF ? LineReader::kDefaultBufferSize : std::size_t{header[0]} + 1;
-  stage.writerBuffer = header[1];
-  stage.readFails = (header[2] & 0x08) != 0;
-  stage.writeFails = (header[2] & 0x10) != 0;
-  stage.brokenPipe = (header[2] & 0x20) != 0;
-  stage.writesBeforeFailure = header[3] % 8;
+  Stage stage{
+      .readerBuffer = header[0] == 0xFF ? LineReader::kDefaultBufferSize : std::size_t{header[0]} + 1,
+      .writerBuffer = header[1],
+      .readFails = (header[2] & 0x08) != 0,
+      .writeFails = (header[2] & 0x10) != 0,
+      .brokenPipe = (header[2] & 0x20) != 0,
+      .writesBeforeFailure = header[3] % 8u,
+      .readSizes = {},
+      .content = {},
+      .failAt = 0,
+  };
   std::size_t offset = kFixedHeader;
   const std::size_t sizeCount = header[2] & 0x07;
   for (std::size_t i = 0; i < sizeCount && offset < size; ++i, ++offset) {

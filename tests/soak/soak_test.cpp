@@ -2,7 +2,7 @@
 // other. Nothing a run leaves is ever anything but a leading part of the
 // right text, and the last complete run's output is whole.
 
-#include <signal.h>
+#include <csignal>
 
 #include <chrono>
 #include <iostream>

@@ -51,13 +51,16 @@ bool X11Reachable(const std::string& display) {
   const std::string host = display.substr(0, colon);
   const std::string rest = display.substr(colon + 1);
   const std::string number = rest.substr(0, rest.find('.'));
-  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+  // Display numbers are small; a longer one names no display and would overflow.
+  if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
   if (!host.empty() && host[0] == '/') return ConnectLocal(display.substr(0, colon));
   if (host.empty() || host == "unix") {
     const std::string path = "/tmp/.X11-unix/X" + number;
     return ConnectLocal(std::string(1, '\0') + path) || ConnectLocal(path);
   }
-  return ConnectTcp(host, 6000 + std::atoi(number.c_str()));
+  return ConnectTcp(host, 6000 + static_cast<int>(std::strtol(number.c_str(), nullptr, 10)));
 }
 
 bool WaylandReachable(const std::string& display) {
