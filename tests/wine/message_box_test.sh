@@ -10,6 +10,7 @@ set -euo pipefail
 [ -n "${TRACE_BOX:-}" ] && set -x
 
 program=$(realpath "$1")
+launcher=$(dirname "$(realpath "$0")")/wine_launcher.sh
 prefix=$2
 screenshot=$3
 
@@ -70,7 +71,7 @@ has_line() { [ -s "$1" ] && grep -q . "$1"; }
 
 # A run with standard error in a file; the report text, if any, is there.
 run_without_display() {
-  (cd "$1" && env -u DISPLAY timeout 60 wine "$program" 2>"$2") && return 0 || return $?
+  (cd "$1" && env -u DISPLAY timeout 60 "$launcher" "$program" 2>"$2") && return 0 || return $?
 }
 
 # The virtual display, and a Wine server whose desktop lives on it.
@@ -86,7 +87,7 @@ if [ ! -s "$prefix/system.reg" ]; then
   timeout 300 wineboot -i </dev/null >"$work/wineboot.log" 2>&1 || fail "wineboot: $(cat "$work/wineboot.log")"
 fi
 # Without a window manager on the display, Wine draws the title bar itself.
-timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f </dev/null >/dev/null 2>&1 ||
+timeout 60 "$launcher" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f </dev/null >/dev/null 2>&1 ||
   fail "cannot set up the prefix"
 
 # Starts digitrun.exe in a directory, leading a process group of its own, and
@@ -94,7 +95,7 @@ timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f </d
 start_run() {
   local directory=$1 stderr=$2
   shift 2
-  (cd "$directory" && exec setsid "$@" wine "$program" 2>"$stderr") &
+  (cd "$directory" && exec setsid "$@" "$launcher" "$program" 2>"$stderr") &
   run_pid=$!
   run_pids+=("$run_pid")
 }

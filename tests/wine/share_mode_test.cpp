@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "run_checks.h"
 #include "wine_support.h"
@@ -20,14 +19,7 @@ namespace fs = std::filesystem;
 constexpr char kOldOutput[] = "results of an earlier run: 31415";
 constexpr char kInput[] = "1\n22\n";
 
-class ShareModeTest : public e2e::ProgramTest {
- protected:
-  e2e::RunResult RunUnprivilegedInWine() const {
-    std::vector<std::string> command = e2e::LauncherPrefix();
-    command.push_back(e2e::ProgramCopyForEveryone().string());
-    return e2e::RunCommand(command, UnprivilegedOptions(directory_.Path()));
-  }
-};
+using ShareModeTest = e2e::ProgramTest;
 
 TEST_F(ShareModeTest, OutputOpenForWritingElsewhereKeepsItsContent) {
   directory_.Write("in.txt", kInput);
@@ -76,7 +68,7 @@ TEST_F(ShareModeTest, ReadOnlyOutputIsDeniedAndKeepsItsContent) {
     void (*makeReadOnly)(const fs::path& directory);
   } ways[] = {
       {"attrib +r", [](const fs::path& d) {
-         const e2e::RunResult attrib = RunWindowsTool({"attrib", "+r", "out.txt"}, UnprivilegedOptions(d));
+         const e2e::RunResult attrib = RunAsUnprivilegedUser({"attrib", "+r", "out.txt"}, d);
          EXPECT_EQ(attrib.exitStatus, 0) << attrib.standardError;
        }},
       {"write permission removed", [](const fs::path& d) {
@@ -92,13 +84,13 @@ TEST_F(ShareModeTest, ReadOnlyOutputIsDeniedAndKeepsItsContent) {
     ASSERT_EQ(::chown((directory_ / "out.txt").c_str(), 65534, 65534), 0);
     fs::permissions(directory_ / "out.txt", fs::perms::owner_write, fs::perm_options::add);
     way.makeReadOnly(directory_.Path());
-    ASSERT_TRUE(e2e::InOutErrorReport(RunUnprivilegedInWine(), "File access denied."));
+    ASSERT_TRUE(e2e::InOutErrorReport(RunDigitrunAsUnprivilegedUser(directory_.Path()), "File access denied."));
     EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
 
     // Without the attribute the same user replaces the file.
-    const e2e::RunResult attrib = RunWindowsTool({"attrib", "-r", "out.txt"}, UnprivilegedOptions(directory_.Path()));
+    const e2e::RunResult attrib = RunAsUnprivilegedUser({"attrib", "-r", "out.txt"}, directory_.Path());
     EXPECT_EQ(attrib.exitStatus, 0) << attrib.standardError;
-    ASSERT_TRUE(e2e::CompleteRun(RunUnprivilegedInWine()));
+    ASSERT_TRUE(e2e::CompleteRun(RunDigitrunAsUnprivilegedUser(directory_.Path())));
     EXPECT_EQ(directory_.Read("out.txt"), "12");
   }
 }

@@ -31,6 +31,16 @@ in_prefix() {
   fi
 }
 
+# Runs a command until it succeeds, at most the given number of times.
+retry() {
+  local times=$1
+  shift
+  for ((attempt = 1; attempt < times; attempt++)); do
+    "$@" && return 0
+  done
+  "$@"
+}
+
 start() {
   local dir=$1
   mkdir -p "$dir"
@@ -39,17 +49,21 @@ start() {
   fi
   # The server and everything that wineboot leaves running get no test
   # output stream to hold on to.
-  # A server already running for the prefix is kept.
-  in_prefix "$dir" wineserver -p </dev/null >/dev/null 2>&1 || true
+  # A server left over from an earlier run may be on its way out and take
+  # clients with it: replace it.
+  in_prefix "$dir" wineserver -k </dev/null >/dev/null 2>&1 || true
+  in_prefix "$dir" wineserver -w </dev/null >/dev/null 2>&1 || true
+  in_prefix "$dir" wineserver -p </dev/null >/dev/null 2>&1
   if [ ! -s "$dir/system.reg" ]; then
     echo "making the Wine prefix $dir"
-    in_prefix "$dir" timeout 300 wineboot -i </dev/null >"$dir.log" 2>&1 || {
+    # Wine now and then fails to set up a process at all; try again then.
+    retry 3 in_prefix "$dir" timeout 300 wineboot -i </dev/null >"$dir.log" 2>&1 || {
       cat "$dir.log" >&2
       exit 1
     }
   fi
   # One run through the prefix proves it ready.
-  in_prefix "$dir" timeout 120 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || {
+  retry 5 in_prefix "$dir" timeout 120 wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || {
     echo "Wine does not run in $dir" >&2
     exit 1
   }
@@ -59,6 +73,7 @@ stop() {
   local dir=$1
   [ -d "$dir" ] || return 0
   in_prefix "$dir" wineserver -k </dev/null >/dev/null 2>&1 || true
+  in_prefix "$dir" wineserver -w </dev/null >/dev/null 2>&1 || true
 }
 
 prefixes=("$prefix")

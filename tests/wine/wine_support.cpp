@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "run_checks.h"
+
 namespace digitrun::wine {
 
 namespace {
@@ -46,19 +48,40 @@ std::string RequiredEnvironment(const char* name) {
   return value;
 }
 
-e2e::RunOptions UnprivilegedOptions(const std::filesystem::path& directory) {
+std::vector<std::string> LauncherForEveryone() {
+  static const e2e::ScratchDirectory directory;
+  static const std::vector<std::string> launcher = [] {
+    std::vector<std::string> words = e2e::LauncherPrefix();
+    if (words.empty()) return words;
+    const std::filesystem::path copy = directory / std::filesystem::path(words[0]).filename().string();
+    std::error_code error;
+    std::filesystem::copy_file(words[0], copy, error);
+    if (!error) {
+      std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec,
+                                   error);
+    }
+    if (error) ADD_FAILURE() << "cannot copy " << words[0] << ": " << error.message();
+    words[0] = copy.string();
+    return words;
+  }();
+  return launcher;
+}
+
+e2e::RunResult RunAsUnprivilegedUser(const std::vector<std::string>& arguments, const std::filesystem::path& directory) {
   const std::string prefix = RequiredEnvironment("DIGITRUN_UNPRIVILEGED_WINEPREFIX");
   e2e::RunOptions options;
   options.directory = directory;
   options.unprivileged = true;
   options.environment = {{"WINEPREFIX", prefix}, {"HOME", prefix}};
-  return options;
-}
-
-e2e::RunResult RunWindowsTool(const std::vector<std::string>& arguments, const e2e::RunOptions& options) {
-  std::vector<std::string> command = e2e::LauncherPrefix();
+  std::vector<std::string> command = LauncherForEveryone();
   command.insert(command.end(), arguments.begin(), arguments.end());
   return e2e::RunCommand(command, options);
+}
+
+e2e::RunResult RunDigitrunAsUnprivilegedUser(const std::filesystem::path& directory) {
+  return RunAsUnprivilegedUser({e2e::ProgramCopyForEveryone().string()}, directory);
 }
 
 FileHolder::FileHolder(const std::filesystem::path& directory, const std::string& file, const std::string& access,

@@ -8,12 +8,15 @@
 // starts it through Wine. Besides those, the environment gives:
 //   DIGITRUN_LINUX_PROGRAM           the Linux program, for comparison
 //   DIGITRUN_FILE_HOLDER             file_holder.exe
-//   DIGITRUN_UNPRIVILEGED_WINEPREFIX the Wine prefix of uid 65534
+//   DIGITRUN_UNPRIVILEGED_WINEPREFIX the Wine prefix of uid 65534, whose runs
+//                                    see the read-only attribute (root's
+//                                    rights pass over it)
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "program_runner.h"
 
@@ -22,12 +25,14 @@ namespace digitrun::wine {
 // A variable that must be set; fails the current test when it is not.
 std::string RequiredEnvironment(const char* name);
 
-// Options for a run as uid 65534 in its own Wine prefix: root's rights pass
-// over the read-only attribute, an unprivileged user's do not.
-e2e::RunOptions UnprivilegedOptions(const std::filesystem::path& directory);
+// The launcher's words, its script copied once to where every user can
+// reach it: the build may lie in a directory that only root may enter.
+std::vector<std::string> LauncherForEveryone();
 
-// Runs a program of Wine's own (attrib, cmd) through the launcher.
-e2e::RunResult RunWindowsTool(const std::vector<std::string>& arguments, const e2e::RunOptions& options);
+// Runs a program as uid 65534 through that launcher: digitrun.exe (a copy
+// that every user can reach) with no arguments, or one of Wine's own.
+e2e::RunResult RunAsUnprivilegedUser(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
+e2e::RunResult RunDigitrunAsUnprivilegedUser(const std::filesystem::path& directory);
 
 // Another Windows process holding one file of a directory open, from
 // construction until destruction. access and share are sets of the letters
