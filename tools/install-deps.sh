@@ -14,6 +14,7 @@ test_packages=(
   xvfb xdotool zenity x11-utils imagemagick  # the failure dialog under a virtual display
   util-linux procps               # setpriv, flock, prlimit
   groff-base dpkg-dev unzip       # manual page check, Debian package, Windows zip
+  g++-mingw-w64-x86-64 wine wine64  # digitrun.exe, cross-built and run under Wine
 )
 bench_packages=(
   "${build_packages[@]}"
