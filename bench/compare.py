@@ -3,7 +3,7 @@
 
 For every shape it warms the page cache, then runs the tools in turn, round
 after round, each round in a rotated order, and takes the median wall time of
-each tool and its peak resident memory (from getrusage). Every tool's output is
+each tool and its peak resident memory (getrusage, through GNU time). Every tool's output is
 compared byte for byte with digitrun's. Writes a CSV and a markdown table.
 """
 import argparse
@@ -34,7 +34,7 @@ def tools(args):
         "cat": (["cat", "in.txt"], None, None, False),
         "getline": ([args.getline, "in.txt", "out.getline.txt"], None, "out.getline.txt", False),
         "mawk": (["mawk", "-f", os.path.join(HERE, "longest_run.awk"), "in.txt"], "out.mawk.txt", "out.mawk.txt", True),
-        "python": ([sys.executable, os.path.join(HERE, "longest_run.py"), "in.txt", "out.python.txt"], None,
+        "python": ([args.python, os.path.join(HERE, "longest_run.py"), "in.txt", "out.python.txt"], None,
                    "out.python.txt", True),
     }
 
@@ -42,9 +42,11 @@ def tools(args):
 def run_once(argv, directory, stdout_name):
     """Wall seconds and peak resident KiB of one run, or None if it failed.
 
-    posix_spawn (a vfork underneath) rather than fork: a forked child would
-    start with this interpreter's memory counted in its peak. env -C sets the
+    The peak comes from GNU time: its child is forked from that small program,
+    whereas a child of this interpreter, even one made by posix_spawn, would
+    have the interpreter's own memory counted in its peak. env -C sets the
     directory and then becomes the tool itself."""
+    peak_file = os.path.join(directory, ".peak_rss")
     actions = [(os.POSIX_SPAWN_OPEN, 0, "/dev/null", os.O_RDONLY, 0)]
     if stdout_name:
         actions.append((os.POSIX_SPAWN_OPEN, 1, os.path.join(directory, stdout_name),
@@ -52,15 +54,17 @@ def run_once(argv, directory, stdout_name):
     else:
         actions.append((os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0))
     env = dict(os.environ, LC_ALL="C")
+    command = ["time", "-f", "%M", "-o", peak_file, "env", "-C", directory, *argv]
     start = time.perf_counter()
-    pid = os.posix_spawn("/usr/bin/env", ["env", "-C", directory, *argv], env, file_actions=actions)
-    _, status, usage = os.wait4(pid, 0)
+    pid = os.posix_spawn("/usr/bin/time", command, env, file_actions=actions)
+    _, status, _ = os.wait4(pid, 0)
     seconds = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         print(f"{argv[0]} failed with status {os.waitstatus_to_exitcode(status)} in {directory}",
               file=sys.stderr, flush=True)
         return None
-    return seconds, usage.ru_maxrss
+    with open(peak_file) as peak:
+        return seconds, int(peak.read().split()[-1])
 
 
 def main():
@@ -68,6 +72,7 @@ def main():
     parser.add_argument("--inputs", required=True, help="directory with one subdirectory per shape")
     parser.add_argument("--digitrun", required=True)
     parser.add_argument("--getline", required=True)
+    parser.add_argument("--python", default="/usr/bin/python3")
     parser.add_argument("--shapes", default="abcdefg")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--slow-rounds", type=int, default=1, help="rounds that include mawk and python")

@@ -44,11 +44,11 @@ for shape in $(echo "$shapes" | grep -o .); do
   fi
 done
 
-python3 bench/compare.py --inputs "$inputs" --shapes "$shapes" \
+/usr/bin/python3 bench/compare.py --inputs "$inputs" --shapes "$shapes" \
   --digitrun "$PWD/$build/digitrun" --getline "$PWD/$build/bench/digitrun_bench_getline" \
   --rounds "${DIGITRUN_BENCH_ROUNDS:-7}" --slow-rounds "${DIGITRUN_BENCH_SLOW_ROUNDS:-1}" \
   --csv "$results/throughput.csv" --markdown "$results/throughput.md"
-python3 bench/chart.py "$results/throughput.csv" docs/performance.svg
+/usr/bin/python3 bench/chart.py "$results/throughput.csv" docs/performance.svg
 
 bench/small_input.sh "$PWD/$build/digitrun" "$PWD/$results/small_input.md"
 

@@ -9,7 +9,7 @@ trap 'rm -rf "$scratch"' EXIT
 for i in $(seq 10); do printf 'line %d has 12%d34 and x9\n' "$i" "$i"; done >"$scratch/in.txt"
 cd "$scratch"
 hyperfine -N --warmup 300 --runs 3000 --export-json times.json "$digitrun" "cat in.txt" >/dev/null
-python3 - "$out" <<'PY'
+/usr/bin/python3 - "$out" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open("times.json"))["results"]}
 (digitrun, dr), (cat, cr) = [(k, v) for k, v in results.items() if k != "cat in.txt"][0], ("cat in.txt", results["cat in.txt"])

@@ -196,8 +196,42 @@ inline void AddBlock(LineScanState& state, std::uint64_t digits) {
   state.currentRun = trailing;
 }
 
+// Writes, for every LF of ends in order, the digit '0' + r, where bit i of
+// the planes ones, twos and fours spells r for the line that ends at bit i.
+using ShortLineWriter = std::uint8_t* (*)(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos,
+                                          std::uint64_t fours, std::uint8_t* out);
+
+// The lines that end at ends, all inside the block after start, measured at
+// once when none holds a run of 8 digits: returns false, and does nothing,
+// if one does. A line's result is the number of k for which it holds a run of
+// k digits; the lines holding one are marked at their LF by one addition,
+// whose carry runs from the run to the next LF.
+template <ShortLineWriter Write>
+inline bool MeasureShortLines(std::uint64_t digits, std::uint64_t ends, unsigned start, std::uint8_t*& out) {
+  const unsigned last = HighestSetBit(ends);
+  const std::uint64_t inside = digits & LowBits(last) & ~LowBits(start);
+  const std::uint64_t runs2 = inside & (inside >> 1);
+  const std::uint64_t runs4 = runs2 & (runs2 >> 2);
+  if ((runs4 & (runs4 >> 4)) != 0) return false;
+  const std::uint64_t runs3 = runs2 & (inside >> 2);
+  const std::uint64_t runs5 = runs4 & (inside >> 4);
+  const std::uint64_t runs6 = runs4 & (runs2 >> 4);
+  const std::uint64_t runs7 = runs6 & (inside >> 6);
+  const std::uint64_t open = ~ends;
+  const auto marked = [&](std::uint64_t runs) { return (open + runs) & ends; };
+  const std::uint64_t with1 = marked(inside), with2 = marked(runs2), with3 = marked(runs3), with4 = marked(runs4);
+  const std::uint64_t with5 = marked(runs5), with6 = marked(runs6), with7 = marked(runs7);
+  // The sets are nested, so the count's bits are these alternating sums.
+  const std::uint64_t ones = with1 ^ with2 ^ with3 ^ with4 ^ with5 ^ with6 ^ with7;
+  const std::uint64_t twos = with2 ^ with4 ^ with6;
+  out = Write(ends, ones, twos, with4, out);
+  return true;
+}
+
 // Measures one block of count bytes (1 to 64, no byte 26) from its masks, all
 // limited to count bits: digits, LFs and CRs. Needs kScanRoom bytes at out.
+// With a Write, blocks of many short lines are measured a block at a time.
+template <ShortLineWriter Write = nullptr>
 inline std::uint8_t* MeasureBlock(const std::uint8_t* bytes, std::uint64_t digits, std::uint64_t ends,
                                   std::uint64_t crs, unsigned count, LineScanState& state, LineTail& tail,
                                   std::uint8_t* out) {
@@ -238,6 +272,12 @@ inline std::uint8_t* MeasureBlock(const std::uint8_t* bytes, std::uint64_t digit
   unsigned start = end + 1;
   ends &= ends - 1;
   // Every further line lies wholly inside the block, shorter than 64 bytes.
+  if constexpr (Write != nullptr) {
+    if (__builtin_popcountll(ends) >= 8 && MeasureShortLines<Write>(digits, ends, start, out)) {
+      start = HighestSetBit(ends) + 1;
+      ends = 0;
+    }
+  }
   while (ends != 0) {
     end = LowestSetBit(ends);
     const unsigned length = end - start;

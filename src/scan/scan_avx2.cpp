@@ -39,11 +39,60 @@ BlockMasks ClassifyAvx2(const std::uint8_t* bytes) {
   return masks;
 }
 
+// One byte per bit of the plane, 0 or weight.
+inline __m256i SpreadBits(std::uint64_t plane, __m256i select, char weight) {
+  const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+  const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(plane)), select);
+  return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit), _mm256_set1_epi8(weight));
+}
+
+struct CompressTable {
+  std::uint64_t order[256];  // for each 8-bit mask, its set bits' positions, lowest first
+};
+
+constexpr CompressTable MakeCompressTable() {
+  CompressTable table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned taken = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if (((mask >> bit) & 1U) != 0) table.order[mask] |= static_cast<std::uint64_t>(bit) << (8 * taken++);
+    }
+  }
+  return table;
+}
+
+constexpr CompressTable kCompress = MakeCompressTable();
+
+// The digits of every bit position, then those at the LFs packed together,
+// eight positions at a time.
+std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
+                              std::uint8_t* out) {
+  const __m256i low = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                       2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m256i high = _mm256_add_epi8(low, _mm256_set1_epi8(4));
+  const __m256i zero = _mm256_set1_epi8('0');
+  alignas(32) std::uint8_t digits[64];
+  for (int half = 0; half < 2; ++half) {
+    const __m256i select = half == 0 ? low : high;
+    const __m256i value = _mm256_or_si256(_mm256_or_si256(SpreadBits(ones, select, 1), SpreadBits(twos, select, 2)),
+                                          SpreadBits(fours, select, 4));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(digits + 32 * half), _mm256_add_epi8(value, zero));
+  }
+  for (unsigned group = 0; group < 8; ++group) {
+    const auto mask = static_cast<unsigned>((ends >> (8 * group)) & 0xFFU);
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits + 8 * group));
+    const __m128i order = _mm_cvtsi64_si128(static_cast<long long>(kCompress.order[mask]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
+    out += __builtin_popcount(mask);
+  }
+  return out;
+}
+
 }  // namespace
 
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyAvx2>(data, size, state, out, room);
+  return ScanBlocks<ClassifyAvx2, WriteShortLines>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

@@ -17,7 +17,7 @@ struct BlockMasks {
   std::uint64_t stops;  // byte 26
 };
 
-template <BlockMasks (*Classify)(const std::uint8_t*)>
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write = nullptr>
 ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState& state,
                        std::uint8_t* out, std::size_t room) {
   std::uint8_t* const first = out;
@@ -45,7 +45,7 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
       endOfData = true;
     }
     if (count != 0) {
-      out = MeasureBlock(block, masks.digits & valid, masks.ends & valid, masks.crs & valid, count, line, tail,
+      out = MeasureBlock<Write>(block, masks.digits & valid, masks.ends & valid, masks.crs & valid, count, line, tail,
                          out);
     }
     position += count;

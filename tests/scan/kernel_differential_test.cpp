@@ -110,6 +110,25 @@ TEST(ScanKernelTest, SpecialBytesAndRunsAtBlockAndReadEdges) {
   }
 }
 
+// Blocks of eight and more lines of up to 9 bytes: every result from 0 to 9,
+// and runs of 8 or 9 among them now and then.
+TEST(ScanKernelTest, BlocksOfManyShortLines) {
+  std::mt19937_64 random(47);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (int round = 0; round < 60; ++round) {
+      std::string bytes;
+      const std::size_t longest = round % 3 == 0 ? 9 : 7;
+      while (bytes.size() < 400) {
+        const std::size_t length = random() % (longest + 1);
+        for (std::size_t i = 0; i < length; ++i) bytes += random() % 5 == 0 ? 'q' : static_cast<char>('0' + random() % 10);
+        bytes += random() % 6 == 0 ? "\r\n" : "\n";
+      }
+      ExpectSameScan(kernel, bytes, {}, random() % 64, "round " + std::to_string(round));
+      ExpectSameScan(kernel, bytes, {random() % bytes.size()}, random() % 64, "split, round " + std::to_string(round));
+    }
+  }
+}
+
 TEST(ScanKernelTest, EveryByteValueAtEveryPositionOfABlock) {
   for (const scan::NamedKernel& kernel : Kernels()) {
     for (int value = 0; value < 256; ++value) {
