@@ -22,6 +22,7 @@ class SmallDisk {
     std::filesystem::create_directory(path_);
     const std::string options = "size=" + std::to_string(bytes);
     mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    error_ = mounted_ ? 0 : errno;
   }
   ~SmallDisk() {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
@@ -29,10 +30,12 @@ class SmallDisk {
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
   [[nodiscard]] bool Mounted() const { return mounted_; }
+  [[nodiscard]] int Error() const { return error_; }
 
  private:
   std::filesystem::path path_;
   bool mounted_ = false;
+  int error_ = 0;
 };
 
 class DiskFullTest : public ::testing::Test {
@@ -58,7 +61,9 @@ TEST_F(DiskFullTest, AFullDiskIsReportedAndOutTxtIsALeadingPart) {
     WriteFile(scratch_ / "source.txt", input);
     const std::filesystem::path mountPoint = scratch_ / ("disk" + std::to_string(disk.diskBytes));
     SmallDisk small(mountPoint, disk.diskBytes);
-    ASSERT_TRUE(small.Mounted()) << "mount failed: " << std::strerror(errno);
+    // Root in a container without the right to mount: the shim test stands in.
+    if (small.Error() == EPERM) GTEST_SKIP() << "mounting is not permitted here";
+    ASSERT_TRUE(small.Mounted()) << "mount failed: " << std::strerror(small.Error());
     // The input lies outside the small disk, so all of it is for "out.txt".
     std::filesystem::create_symlink(scratch_ / "source.txt", mountPoint / "in.txt");
 

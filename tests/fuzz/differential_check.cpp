@@ -1,5 +1,6 @@
 #include "differential_check.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "memory_streams.h"
 #include "reference_model.h"
 #include "result_writer.h"
+#include "scan/line_scan.h"
 
 namespace digitrun::fuzz {
 
@@ -65,6 +67,42 @@ std::string Describe(const Stage& stage) {
   return text;
 }
 
+// Every kernel this processor runs, fed the content in the stage's pieces,
+// must give the model's output too: a run uses only the fastest of them.
+std::string CheckKernels(const Stage& stage, const std::string& expected) {
+  scan::NamedKernel kernels[4];
+  const std::size_t count = scan::AvailableKernels(kernels);
+  const auto* const data = reinterpret_cast<const std::uint8_t*>(stage.content.data());
+  const std::size_t size = stage.content.size();
+  std::vector<std::uint8_t> out((size + 1) * ResultWriter::kMaxDigits + scan::kScanRoom);
+  for (std::size_t k = 0; k < count; ++k) {
+    scan::LineScanState state;
+    std::size_t written = 0;
+    std::size_t position = 0;
+    std::size_t piece = 0;
+    bool ended = false;
+    while (position < size && !ended) {
+      const std::size_t want = stage.readSizes.empty() ? size : stage.readSizes[piece++ % stage.readSizes.size()];
+      const std::size_t end = std::min(size, position + want);
+      while (position < end && !ended) {
+        const scan::ScanOutcome outcome =
+            kernels[k].kernel(data + position, end - position, state, out.data() + written, out.size() - written);
+        if (outcome.consumed == 0 && !outcome.endOfData) return std::string(kernels[k].name) + " kernel made no progress";
+        position += outcome.consumed;
+        written += outcome.written;
+        ended = outcome.endOfData;
+      }
+    }
+    if (state.lineOpen) {
+      written += FormatDecimal(std::max(state.longestRun, state.currentRun), out.data() + written);
+    }
+    if (std::string(reinterpret_cast<const char*>(out.data()), written) != expected) {
+      return std::string(kernels[k].name) + " kernel gives the wrong output: " + Describe(stage);
+    }
+  }
+  return {};
+}
+
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -73,6 +111,9 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 std::string CheckOneInput(const std::uint8_t* data, std::size_t size) {
   const Stage stage = ParseStage(data, size);
+  if (std::string mismatch = CheckKernels(stage, testing::ReferenceOutput(stage.content)); !mismatch.empty()) {
+    return mismatch;
+  }
   const bool sourceStops = stage.readFails || stage.brokenPipe;
   testing::MemorySource source(std::string(stage.content), stage.readSizes,
                                sourceStops ? stage.failAt : std::string::npos,

@@ -6,8 +6,9 @@
 
 namespace digitrun::fuzz {
 
-// Runs one fuzz input through the reader, the measure and the writer, exactly
-// as a run drives them, and compares what reaches the sink with the plain model.
+// Runs one fuzz input through the reader, the measure and the writer exactly
+// as a run drives them, and through every scan kernel this processor has, and
+// compares what comes out with the plain model.
 //
 // The input's first bytes set the stage, the rest is "in.txt":
 //   [0]     reader buffer size: 1 + byte, or the default size for 0xFF
