@@ -7,6 +7,12 @@
 
 namespace digitrun {
 
+std::string_view ReportModuleName() noexcept {
+  static char name[1024];
+  const std::size_t length = host::ModuleFileName(name, sizeof name);
+  return {name, length};
+}
+
 std::string FailureReportText(std::string_view className, std::string_view moduleName,
                               std::uint32_t codeOffset, std::string_view message) {
   char offset[9];
@@ -27,7 +33,7 @@ std::string FailureReportText(std::string_view className, std::string_view modul
 std::string FailureReportText(const Exception& failure) {
   // The offset is taken within the image, so it wraps to 32 bits by design.
   const auto offset = static_cast<std::uint32_t>(failure.RaisedAt() - host::ModuleLoadAddress());
-  return FailureReportText(failure.ClassName(), host::ModuleFileName(), offset, failure.Message());
+  return FailureReportText(failure.ClassName(), ReportModuleName(), offset, failure.Message());
 }
 
 void ShowFailureReport(const Exception& failure) noexcept {
@@ -35,16 +41,17 @@ void ShowFailureReport(const Exception& failure) noexcept {
     host::ShowFailureReport(kFailureReportTitle, FailureReportText(failure));
     return;
   } catch (...) {
-    // Too little memory left even for the report's text: build it in place,
-    // naming the module by the name it is built with.
+    // Too little memory left even for the report's text: build it in place.
   }
-  static char text[256];
+  static char text[1280];
   const auto offset = static_cast<std::uint32_t>(failure.RaisedAt() - host::ModuleLoadAddress());
   const std::string& message = failure.Message();
   const bool mark = !message.empty() && message.back() != '.';
-  const int length = std::snprintf(text, sizeof text, "Exception %.*s in module digitrun at %08X.\r\n%s%s\r\n",
+  const std::string_view module = ReportModuleName();
+  const int length = std::snprintf(text, sizeof text, "Exception %.*s in module %.*s at %08X.\r\n%s%s\r\n",
                                    static_cast<int>(failure.ClassName().size()), failure.ClassName().data(),
-                                   static_cast<unsigned>(offset), message.c_str(), mark ? "." : "");
+                                   static_cast<int>(module.size()), module.data(), static_cast<unsigned>(offset),
+                                   message.c_str(), mark ? "." : "");
   if (length > 0) host::ShowFailureReport(kFailureReportTitle, text);
 }
 

@@ -16,6 +16,10 @@ inline constexpr std::string_view kFailureReportTitle = "Application Error";
 std::string FailureReportText(std::string_view className, std::string_view moduleName,
                               std::uint32_t codeOffset, std::string_view message);
 
+// The program's file name, without its directory. Takes no memory, so that a
+// report made when memory has run out still names the module.
+std::string_view ReportModuleName() noexcept;
+
 // The report for a failure raised in this program.
 std::string FailureReportText(const Exception& failure);
 

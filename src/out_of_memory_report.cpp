@@ -30,12 +30,11 @@ bool MemoryExhausted() noexcept {
     if (runtimeHandler != nullptr) runtimeHandler();
     std::abort();
   }
-  // The module is named by the name it is built with: finding its file name
-  // would need memory.
-  static char text[128];
+  static char text[1152];
   const auto offset = static_cast<std::uint32_t>(CallerAddress() - host::ModuleLoadAddress());
-  if (std::snprintf(text, sizeof text, "Exception EOutOfMemory in module digitrun at %08X.\r\nOut of memory.\r\n",
-                    static_cast<unsigned>(offset)) > 0) {
+  const std::string_view module = ReportModuleName();
+  if (std::snprintf(text, sizeof text, "Exception EOutOfMemory in module %.*s at %08X.\r\nOut of memory.\r\n",
+                    static_cast<int>(module.size()), module.data(), static_cast<unsigned>(offset)) > 0) {
     host::ShowFailureReport(kFailureReportTitle, text);
   }
   std::_Exit(1);

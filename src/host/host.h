@@ -41,8 +41,10 @@ IoErrorCode Write(File file, const std::uint8_t* bytes, std::size_t count);
 
 IoErrorCode Close(File& file);
 
-// The running program's file name, without its directory.
-std::string ModuleFileName();
+// Writes the running program's file name, without its directory, to into as a
+// NUL-terminated text cut to fit, and returns its length. Takes no memory, so
+// that a report made when memory has run out can still name the program.
+std::size_t ModuleFileName(char* into, std::size_t capacity) noexcept;
 
 // The address at which the running program's image is loaded.
 std::uintptr_t ModuleLoadAddress();

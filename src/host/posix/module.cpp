@@ -1,7 +1,6 @@
 #include <unistd.h>
 
-#include <array>
-#include <string>
+#include <cstring>
 
 #include "../host.h"
 
@@ -12,13 +11,22 @@ extern const char __executable_start;
 
 namespace digitrun::host {
 
-std::string ModuleFileName() {
-  std::array<char, 4096> path{};
-  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length <= 0) return "digitrun";
-  const std::string full(path.data(), static_cast<std::size_t>(length));
-  const std::size_t slash = full.rfind('/');
-  return slash == std::string::npos ? full : full.substr(slash + 1);
+std::size_t ModuleFileName(char* into, std::size_t capacity) noexcept {
+  if (capacity == 0) return 0;
+  char path[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+  std::size_t start = 0;
+  std::size_t end = 0;
+  if (length > 0) {
+    end = static_cast<std::size_t>(length);
+    for (std::size_t i = 0; i < end; ++i) {
+      if (path[i] == '/') start = i + 1;
+    }
+  }
+  const std::size_t count = end - start < capacity - 1 ? end - start : capacity - 1;
+  std::memcpy(into, path + start, count);
+  into[count] = '\0';
+  return count;
 }
 
 std::uintptr_t ModuleLoadAddress() { return reinterpret_cast<std::uintptr_t>(&__executable_start); }

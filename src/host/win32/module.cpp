@@ -1,26 +1,25 @@
 #include <windows.h>
 
-#include <string>
+#include <cstring>
 
 #include "../host.h"
 
 namespace digitrun::host {
 
-std::string ModuleFileName() {
-  // Paths may be longer than MAX_PATH; grow until the whole name fits.
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return "digitrun.exe";
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    if (path.size() >= 32768) break;
-    path.resize(path.size() * 2);
+std::size_t ModuleFileName(char* into, std::size_t capacity) noexcept {
+  if (capacity == 0) return 0;
+  // The longest path Windows knows; static, as a report may need it with no
+  // memory left.
+  static char path[32768];
+  const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
+  std::size_t start = 0;
+  for (DWORD i = 0; i < length; ++i) {
+    if (path[i] == '\\') start = i + 1;
   }
-  const std::size_t backslash = path.rfind('\\');
-  return backslash == std::string::npos ? path : path.substr(backslash + 1);
+  const std::size_t count = length - start < capacity - 1 ? length - start : capacity - 1;
+  std::memcpy(into, path + start, count);
+  into[count] = '\0';
+  return count;
 }
 
 std::uintptr_t ModuleLoadAddress() { return reinterpret_cast<std::uintptr_t>(::GetModuleHandleA(nullptr)); }
