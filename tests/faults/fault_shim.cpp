@@ -7,6 +7,9 @@
 //   DIGITRUN_FAULT_WRITE_LIMIT=N   writes to out.txt take N bytes in all, then fail
 //   DIGITRUN_FAULT_WRITE_ERRNO=E   ... with errno E (default ENOSPC)
 //   DIGITRUN_FAULT_CLOSE_ERRNO=E   closing out.txt closes it, then fails with E
+//
+// A run makes no file operation after the first that failed: a read, write or
+// close of in.txt or out.txt after an injected failure aborts the process.
 
 #include <dlfcn.h>
 #include <sys/types.h>
@@ -56,6 +59,12 @@ bool IsFile(int descriptor, const char* name) {
 
 long readServed = 0;
 long writeTaken = 0;
+bool failed = false;
+
+// What a run may never do: go on after a failed operation.
+void RefuseAfterFailure(int descriptor) {
+  if (failed && (IsFile(descriptor, "in.txt") || IsFile(descriptor, "out.txt"))) std::abort();
+}
 
 }  // namespace
 
@@ -65,7 +74,9 @@ ssize_t read(int descriptor, void* into, size_t capacity) {
   static const auto real = reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
   const long limit = Setting("DIGITRUN_FAULT_READ_LIMIT", -1);
   if (limit < 0 || !IsFile(descriptor, "in.txt")) return real(descriptor, into, capacity);
+  RefuseAfterFailure(descriptor);
   if (readServed >= limit) {
+    failed = true;
     errno = static_cast<int>(Setting("DIGITRUN_FAULT_READ_ERRNO", EIO));
     return -1;
   }
@@ -77,9 +88,11 @@ ssize_t read(int descriptor, void* into, size_t capacity) {
 
 ssize_t write(int descriptor, const void* bytes, size_t count) {
   static const auto real = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+  RefuseAfterFailure(descriptor);
   const long limit = Setting("DIGITRUN_FAULT_WRITE_LIMIT", -1);
   if (limit < 0 || !IsFile(descriptor, "out.txt")) return real(descriptor, bytes, count);
   if (writeTaken >= limit) {
+    failed = true;
     errno = static_cast<int>(Setting("DIGITRUN_FAULT_WRITE_ERRNO", ENOSPC));
     return -1;
   }
@@ -91,6 +104,8 @@ ssize_t write(int descriptor, const void* bytes, size_t count) {
 
 int close(int descriptor) {
   static const auto real = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "close"));
+  // A file open at a failure stays open until the process ends.
+  RefuseAfterFailure(descriptor);
   const long error = Setting("DIGITRUN_FAULT_CLOSE_ERRNO", 0);
   if (error == 0 || !IsFile(descriptor, "out.txt")) return real(descriptor);
   real(descriptor);
