@@ -41,9 +41,10 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
 
   std::vector<std::string> result;
   for (char** entry = environ; *entry != nullptr; ++entry) result.emplace_back(*entry);
-  for (const auto& [name, value] : changes) {
+  for (const auto& change : changes) {
+    const std::string& name = change.first;
     std::erase_if(result, [&name](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
-    if (value) result.push_back(name + "=" + *value);
+    if (change.second) result.push_back(name + "=" + *change.second);
   }
   return result;
 }
@@ -61,6 +62,7 @@ std::string ResolveExecutable(const std::string& name) {
 
 std::vector<char*> PointersTo(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
