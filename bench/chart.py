@@ -17,9 +17,11 @@ def main(source, target):
     rows = list(csv.DictReader(open(source)))
     shapes = list(dict.fromkeys(row["shape"] for row in rows))
     tools = list(dict.fromkeys(row["tool"] for row in rows))
-    rate = {(row["shape"], row["tool"]): float(row["gb_per_s"]) for row in rows}
-    ratio = {(row["shape"], row["tool"]): float(row["ratio_to_wc"]) for row in rows}
-    rss = {(row["shape"], row["tool"]): float(row["peak_rss_mib"]) for row in rows}
+    finished = [row for row in rows if row["median_s"] != "failed"]
+    unfinished = {(row["shape"], row["tool"]) for row in rows if row["median_s"] == "failed"}
+    rate = {(row["shape"], row["tool"]): float(row["gb_per_s"]) for row in finished}
+    ratio = {(row["shape"], row["tool"]): float(row["ratio_to_wc"]) for row in finished}
+    rss = {(row["shape"], row["tool"]): float(row["peak_rss_mib"]) for row in finished}
     low, high = 0.001, 100.0
     left, top, bar, gap, width = 150, 60, 11, 16, 620
 
@@ -44,9 +46,12 @@ def main(source, target):
         out.append(f'<text x="{left - 8}" y="{y0 + bar * len(tools) / 2 + 4:.1f}" text-anchor="end" '
                    f'font-weight="bold">{escape(LABELS.get(shape, shape))}</text>')
         for t_index, tool in enumerate(tools):
+            y = y0 + t_index * bar
+            if (shape, tool) in unfinished:
+                out.append(f'<text x="{left + 4}" y="{y + bar - 3}" font-size="9" fill="{COLOURS.get(tool, "#333")}">'
+                           f'{escape(tool)}: did not finish</text>')
             if (shape, tool) not in rate:
                 continue
-            y = y0 + t_index * bar
             value = rate[(shape, tool)]
             out.append(f'<rect x="{left}" y="{y}" width="{x(value) - left:.1f}" height="{bar - 2}" '
                        f'fill="{COLOURS.get(tool, "#333")}"/>')

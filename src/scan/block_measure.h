@@ -29,8 +29,8 @@ inline RunLength Larger(RunLength a, RunLength b) { return a >= b ? a : b; }
 // The same answers as IsDigitChar, kept local for the reason above.
 inline bool IsDigitByte(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - '0') < 10; }
 
-// The longest run of set bits, without branches on the data: lines of mixed
-// text would mispredict an early exit.
+// The longest run of set bits, in a fixed number of steps: an early exit
+// would be mispredicted on lines of mixed text.
 inline unsigned LongestOnes(std::uint64_t x) {
   if (x == ~std::uint64_t{0}) return 64;
   // runsN: the bits that start a run of at least N set bits.
@@ -97,9 +97,7 @@ constexpr DigitPairTable MakeDigitPairTable() {
 
 constexpr DigitPairTable kDigitPairs = MakeDigitPairTable();
 
-// A result below 100: two bytes stored, one or two kept. The branch is
-// wanted: as a data dependency, the next result's place would wait for this
-// result's whole computation.
+// A result below 100: two bytes stored, one or two kept.
 inline std::uint8_t* PutSmallResult(std::uint8_t* out, unsigned value) {
   std::memcpy(out, kDigitPairs.pair[value], 2);
   if (value < 10) return out + 1;
