@@ -71,12 +71,13 @@ std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint6
                                        2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i high = _mm256_add_epi8(low, _mm256_set1_epi8(4));
   const __m256i zero = _mm256_set1_epi8('0');
-  alignas(32) std::uint8_t digits[64];
+  std::uint8_t digits[64];
   for (int half = 0; half < 2; ++half) {
     const __m256i select = half == 0 ? low : high;
     const __m256i value = _mm256_or_si256(_mm256_or_si256(SpreadBits(ones, select, 1), SpreadBits(twos, select, 2)),
                                           SpreadBits(fours, select, 4));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(digits + 32 * half), _mm256_add_epi8(value, zero));
+    // Unaligned on purpose: Win64 does not align the stack for 32-byte stores.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(digits + 32 * half), _mm256_add_epi8(value, zero));
   }
   for (unsigned group = 0; group < 8; ++group) {
     const auto mask = static_cast<unsigned>((ends >> (8 * group)) & 0xFFU);
