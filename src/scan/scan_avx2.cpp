@@ -77,11 +77,11 @@ std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint6
     const __m256i value = _mm256_or_si256(_mm256_or_si256(SpreadBits(ones, select, 1), SpreadBits(twos, select, 2)),
                                           SpreadBits(fours, select, 4));
     // Unaligned on purpose: Win64 does not align the stack for 32-byte stores.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(digits + 32 * half), _mm256_add_epi8(value, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(digits + std::size_t{32} * static_cast<std::size_t>(half)), _mm256_add_epi8(value, zero));
   }
   for (unsigned group = 0; group < 8; ++group) {
     const auto mask = static_cast<unsigned>((ends >> (8 * group)) & 0xFFU);
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits + 8 * group));
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits + std::size_t{8} * group));
     const __m128i order = _mm_cvtsi64_si128(static_cast<long long>(kCompress.order[mask]));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
     out += __builtin_popcount(mask);
