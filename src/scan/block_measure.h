@@ -175,6 +175,35 @@ inline void FlushTail(LineScanState& state, LineTail& tail) {
   tail = LineTail{};
 }
 
+// Whether x holds a run of more than length set bits, for a length below 63.
+// In a long line the length seldom changes, so the branches on its bits are
+// well predicted.
+inline bool HasLongerRun(std::uint64_t x, unsigned length) {
+  const unsigned wanted = length + 1;
+  const std::uint64_t runs2 = x & (x >> 1);
+  const std::uint64_t runs4 = runs2 & (runs2 >> 2);
+  const std::uint64_t runs8 = runs4 & (runs4 >> 4);
+  std::uint64_t starts = ~std::uint64_t{0};
+  unsigned offset = 0;
+  // A run of a + b starts where one of a does and one of b starts a bits on.
+  const auto take = [&](std::uint64_t runs, unsigned width) {
+    if ((wanted & width) != 0) {
+      starts &= runs >> offset;
+      offset += width;
+    }
+  };
+  if (wanted >= 16) {
+    const std::uint64_t runs16 = runs8 & (runs8 >> 8);
+    take(runs16 & (runs16 >> 16), 32);
+    take(runs16, 16);
+  }
+  take(runs8, 8);
+  take(runs4, 4);
+  take(runs2, 2);
+  take(x, 1);
+  return starts != 0;
+}
+
 // A whole block of the open line, without LF: runs inside it matter only if
 // they may beat the longest so far, which in a long line they seldom do.
 inline void AddBlock(LineScanState& state, std::uint64_t digits) {
@@ -185,11 +214,10 @@ inline void AddBlock(LineScanState& state, std::uint64_t digits) {
   const unsigned leading = LowestSetBit(~digits);
   const unsigned trailing = 63 - HighestSetBit(~digits);
   RunLength longest = Larger(state.longestRun, state.currentRun + leading);
-  const std::uint64_t runs2 = digits & (digits >> 1);
-  const std::uint64_t runs4 = runs2 & (runs2 >> 2);
-  const std::uint64_t runs8 = runs4 & (runs4 >> 4);
-  const RunLength bound = runs8 != 0 ? 63 : runs4 != 0 ? 7 : runs2 != 0 ? 3 : 1;
-  if (bound > longest) longest = Larger(longest, LongestOnes(digits));
+  // A run inside the block is at most 63 long.
+  if (longest < 63 && HasLongerRun(digits, static_cast<unsigned>(longest))) {
+    longest = Larger(longest, LongestOnes(digits));
+  }
   state.longestRun = longest;
   state.currentRun = trailing;
 }

@@ -39,6 +39,27 @@ BlockMasks ClassifyAvx2(const std::uint8_t* bytes) {
   return masks;
 }
 
+// The digits of 64 bytes, if none is an LF, a CR or a byte 26.
+bool PlainDigitsAvx2(const std::uint8_t* bytes, std::uint64_t& digits) {
+  const __m256i* const at = reinterpret_cast<const __m256i*>(bytes);
+  const __m256i low = _mm256_loadu_si256(at);
+  const __m256i high = _mm256_loadu_si256(at + 1);
+  const __m256i lf = _mm256_set1_epi8(0x0A);
+  const __m256i cr = _mm256_set1_epi8(0x0D);
+  const __m256i sub = _mm256_set1_epi8(0x1A);
+  const auto special = [&](__m256i v) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)),
+                           _mm256_cmpeq_epi8(v, sub));
+  };
+  const __m256i any = _mm256_or_si256(special(low), special(high));
+  if (!_mm256_testz_si256(any, any)) return false;
+  const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m256i bound = _mm256_set1_epi8(static_cast<char>(0x80 + 10));
+  digits = Bits(_mm256_cmpgt_epi8(bound, _mm256_add_epi8(low, shift)),
+                _mm256_cmpgt_epi8(bound, _mm256_add_epi8(high, shift)));
+  return true;
+}
+
 // One byte per bit of the plane, 0 or weight.
 inline __m256i SpreadBits(std::uint64_t plane, __m256i select, char weight) {
   const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
@@ -72,12 +93,12 @@ std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint6
   const __m256i high = _mm256_add_epi8(low, _mm256_set1_epi8(4));
   const __m256i zero = _mm256_set1_epi8('0');
   std::uint8_t digits[64];
-  for (int half = 0; half < 2; ++half) {
+  for (std::size_t half = 0; half < 2; ++half) {
     const __m256i select = half == 0 ? low : high;
     const __m256i value = _mm256_or_si256(_mm256_or_si256(SpreadBits(ones, select, 1), SpreadBits(twos, select, 2)),
                                           SpreadBits(fours, select, 4));
     // Unaligned on purpose: Win64 does not align the stack for 32-byte stores.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(digits + std::size_t{32} * static_cast<std::size_t>(half)), _mm256_add_epi8(value, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(digits + 32 * half), _mm256_add_epi8(value, zero));
   }
   for (unsigned group = 0; group < 8; ++group) {
     const auto mask = static_cast<unsigned>((ends >> (8 * group)) & 0xFFU);
@@ -93,7 +114,7 @@ std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint6
 
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyAvx2, WriteShortLines>(data, size, state, out, room);
+  return ScanBlocks<ClassifyAvx2, WriteShortLines, PlainDigitsAvx2>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

@@ -37,11 +37,33 @@ BlockMasks ClassifySse2(const std::uint8_t* bytes) {
   return masks;
 }
 
+// The digits of 64 bytes, if none is an LF, a CR or a byte 26.
+bool PlainDigitsSse2(const std::uint8_t* bytes, std::uint64_t& digits) {
+  const __m128i* const at = reinterpret_cast<const __m128i*>(bytes);
+  const __m128i v0 = _mm_loadu_si128(at);
+  const __m128i v1 = _mm_loadu_si128(at + 1);
+  const __m128i v2 = _mm_loadu_si128(at + 2);
+  const __m128i v3 = _mm_loadu_si128(at + 3);
+  const __m128i lf = _mm_set1_epi8(0x0A);
+  const __m128i cr = _mm_set1_epi8(0x0D);
+  const __m128i sub = _mm_set1_epi8(0x1A);
+  const auto special = [&](__m128i v) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, sub));
+  };
+  const __m128i any = _mm_or_si128(_mm_or_si128(special(v0), special(v1)), _mm_or_si128(special(v2), special(v3)));
+  if (_mm_movemask_epi8(any) != 0) return false;
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m128i bound = _mm_set1_epi8(static_cast<char>(0x80 + 10));
+  const auto digit = [&](__m128i v) { return _mm_cmpgt_epi8(bound, _mm_add_epi8(v, shift)); };
+  digits = Bits(digit(v0), digit(v1), digit(v2), digit(v3));
+  return true;
+}
+
 }  // namespace
 
 ScanOutcome ScanLinesSse2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifySse2>(data, size, state, out, room);
+  return ScanBlocks<ClassifySse2, nullptr, PlainDigitsSse2>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

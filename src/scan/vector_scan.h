@@ -17,7 +17,28 @@ struct BlockMasks {
   std::uint64_t stops;  // byte 26
 };
 
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write = nullptr>
+// Gives the digits of 64 bytes and true, or false if any of them is an LF, a
+// CR or a byte 26.
+using PlainClassifier = bool (*)(const std::uint8_t* bytes, std::uint64_t& digits);
+
+// Whole blocks of the open line from position on, while they hold no LF, CR
+// or byte 26: most of a long line, taken without the checks that line ends
+// need. Returns the position of the first block not taken.
+template <PlainClassifier Plain>
+inline std::size_t ScanOpenLine(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                LineScanState& state) {
+  LineScanState line = state;
+  std::uint64_t digits = 0;
+  while (size - position >= 64 && Plain(data + position, digits)) {
+    AddBlock(line, digits);
+    position += 64;
+  }
+  state = line;
+  return position;
+}
+
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write = nullptr,
+          PlainClassifier Plain = nullptr>
 ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState& state,
                        std::uint8_t* out, std::size_t room) {
   std::uint8_t* const first = out;
@@ -50,6 +71,11 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
     }
     position += count;
     if (endOfData) break;
+    if constexpr (Plain != nullptr) {
+      // A whole block without line end, CR or byte 26 left the tail empty:
+      // the line is long, and its next blocks likely alike.
+      if (count == 64 && (masks.ends | masks.crs) == 0) position = ScanOpenLine<Plain>(data, position, size, line);
+    }
   }
   FlushTail(line, tail);
   state = line;
