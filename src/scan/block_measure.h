@@ -257,8 +257,9 @@ inline bool MeasureShortLines(std::uint64_t digits, std::uint64_t ends, unsigned
 // Measures one block of count bytes (1 to 64, no byte 26) from its masks, all
 // limited to count bits: digits, LFs and CRs. Needs kScanRoom bytes at out.
 // With a Write, blocks of many short lines are measured a block at a time.
+// Always inlined: a call would keep the line's state in memory.
 template <ShortLineWriter Write = nullptr>
-inline std::uint8_t* MeasureBlock(const std::uint8_t* bytes, std::uint64_t digits, std::uint64_t ends,
+[[gnu::always_inline]] inline std::uint8_t* MeasureBlock(const std::uint8_t* bytes, std::uint64_t digits, std::uint64_t ends,
                                   std::uint64_t crs, unsigned count, LineScanState& state, LineTail& tail,
                                   std::uint8_t* out) {
   if (crs != 0) {
@@ -288,7 +289,11 @@ inline std::uint8_t* MeasureBlock(const std::uint8_t* bytes, std::uint64_t digit
   if (tail.length + end <= 64) {
     // The line's last bytes as one piece: the tail, then the block's first.
     const std::uint64_t piece = tail.digits | ((digits & LowBits(end)) << tail.length);
-    result = Larger(Larger(state.longestRun, state.currentRun + TrailingZerosOrWidth(~piece)), LongestOnes(piece));
+    result = LongestOnes(piece);
+    // Most lines began in the tail: then the piece is the whole line.
+    if ((state.currentRun | state.longestRun) != 0) {
+      result = Larger(result, Larger(state.longestRun, state.currentRun + TrailingZerosOrWidth(~piece)));
+    }
   } else {
     FlushTail(state, tail);
     AddPiece(state, digits & LowBits(end), end);

@@ -13,7 +13,7 @@ inline std::uint64_t Bits(__m256i low, __m256i high) {
          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
-BlockMasks ClassifyAvx2(const std::uint8_t* bytes) {
+[[gnu::always_inline]] inline BlockMasks ClassifyAvx2(const std::uint8_t* bytes) {
   const __m256i* const at = reinterpret_cast<const __m256i*>(bytes);
   const __m256i low = _mm256_loadu_si256(at);
   const __m256i high = _mm256_loadu_si256(at + 1);

@@ -14,7 +14,7 @@ inline std::uint64_t Bits(__m128i a, __m128i b, __m128i c, __m128i d) {
          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(d)) & 0xFFFFU) << 48;
 }
 
-BlockMasks ClassifySse2(const std::uint8_t* bytes) {
+[[gnu::always_inline]] inline BlockMasks ClassifySse2(const std::uint8_t* bytes) {
   const __m128i* const at = reinterpret_cast<const __m128i*>(bytes);
   const __m128i v0 = _mm_loadu_si128(at);
   const __m128i v1 = _mm_loadu_si128(at + 1);

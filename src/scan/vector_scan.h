@@ -47,6 +47,19 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
   LineTail tail;
   std::size_t position = 0;
   bool endOfData = false;
+  // Whole blocks, which need no padding or limit on their masks; a block with
+  // a byte 26 is left to the loop below.
+  while (size - position >= 64 && static_cast<std::size_t>(limit - out) >= kScanRoom) {
+    const BlockMasks masks = Classify(data + position);
+    if (masks.stops != 0) break;
+    out = MeasureBlock<Write>(data + position, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
+    position += 64;
+    if constexpr (Plain != nullptr) {
+      // A block without line end or CR has left the tail empty: the line is
+      // long, and its next blocks likely alike. No result is written.
+      if ((masks.ends | masks.crs) == 0) position = ScanOpenLine<Plain>(data, position, size, line);
+    }
+  }
   while (position < size && static_cast<std::size_t>(limit - out) >= kScanRoom) {
     const std::uint8_t* block = data + position;
     unsigned count = 64;
@@ -71,11 +84,6 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
     }
     position += count;
     if (endOfData) break;
-    if constexpr (Plain != nullptr) {
-      // A whole block without line end, CR or byte 26 left the tail empty:
-      // the line is long, and its next blocks likely alike.
-      if (count == 64 && (masks.ends | masks.crs) == 0) position = ScanOpenLine<Plain>(data, position, size, line);
-    }
   }
   FlushTail(line, tail);
   state = line;
