@@ -312,7 +312,9 @@ template <ShortLineWriter Write = nullptr>
   while (ends != 0) {
     end = LowestSetBit(ends);
     const unsigned length = end - start;
-    const std::uint64_t piece = (digits >> start) & ((std::uint64_t{1} << length) - 1);
+    // start < 64, as an LF lies after it; the mask says so to the analyser
+    // and costs nothing, the processor masking shift counts alike.
+    const std::uint64_t piece = (digits >> (start & 63U)) & ((std::uint64_t{1} << length) - 1);
     if (length <= 8) {
       *out++ = kShortRuns.digit[piece];  // a run of at most 8: one digit
     } else {
