@@ -25,3 +25,6 @@ ctest --preset asan
 cmake --preset fuzz
 cmake --build --preset fuzz
 ctest --preset fuzz
+
+# clang-tidy and cppcheck with the checked-in configurations.
+tools/static-analysis.sh
