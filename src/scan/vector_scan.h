@@ -47,6 +47,7 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
   LineTail tail;
   std::size_t position = 0;
   bool endOfData = false;
+  unsigned plainBlocks = 0;
   // Whole blocks, which need no padding or limit on their masks; a block with
   // a byte 26 is left to the loop below.
   while (size - position >= 64 && static_cast<std::size_t>(limit - out) >= kScanRoom) {
@@ -55,9 +56,15 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
     out = MeasureBlock<Write>(data + position, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
     position += 64;
     if constexpr (Plain != nullptr) {
-      // A block without line end or CR has left the tail empty: the line is
-      // long, and its next blocks likely alike. No result is written.
-      if ((masks.ends | masks.crs) == 0) position = ScanOpenLine<Plain>(data, position, size, line);
+      // After eight blocks without line end or CR the line is long, and its
+      // next blocks likely alike; the tail is empty and no result is written.
+      // Entered at once, a file of random bytes would go in and out of that
+      // loop at every other block, mispredicted.
+      plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
+      if (plainBlocks >= 8) {
+        position = ScanOpenLine<Plain>(data, position, size, line);
+        plainBlocks = 0;
+      }
     }
   }
   while (position < size && static_cast<std::size_t>(limit - out) >= kScanRoom) {
