@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh test
 
+# clang-tidy and cppcheck with the checked-in configurations.
+tools/static-analysis.sh
+
 # The Windows program first: the release build's tests run it under Wine.
 cmake --preset windows
 cmake --build --preset windows
@@ -25,6 +28,3 @@ ctest --preset asan
 cmake --preset fuzz
 cmake --build --preset fuzz
 ctest --preset fuzz
-
-# clang-tidy and cppcheck with the checked-in configurations.
-tools/static-analysis.sh
