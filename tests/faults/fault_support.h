@@ -13,23 +13,12 @@
 #include <string_view>
 
 #include "child_process.h"
+#include "e2e/scratch_directory.h"
 
 namespace digitrun::faults {
 
-// A fresh directory, removed with everything in it at the end.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
-  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+// The end-to-end tests' fresh directory, removed with everything in it.
+using ScratchDirectory = e2e::ScratchDirectory;
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // The file's bytes; none when it cannot be opened.
