@@ -224,55 +224,94 @@ inline void AddBlock(LineScanState& state, std::uint64_t digits) {
 
 // Writes, for every LF of ends in order, the digit '0' + r, where bit i of
 // the planes ones, twos and fours spells r for the line that ends at bit i.
+// May store up to 8 bytes past the digits it writes, even with no LF.
 using ShortLineWriter = std::uint8_t* (*)(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos,
                                           std::uint64_t fours, std::uint8_t* out);
 
-// The lines that end at ends, all inside the block after start, measured at
-// once when none holds a run of 8 digits: returns false, and does nothing,
-// if one does. A line's result is the number of k for which it holds a run of
-// k digits; the lines holding one are marked at their LF by one addition,
-// whose carry runs from the run to the next LF.
+// One LF at a time: the writer for processors without a faster one.
+inline std::uint8_t* WriteEachShortLine(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos,
+                                        std::uint64_t fours, std::uint8_t* out) {
+  while (ends != 0) {
+    const unsigned at = LowestSetBit(ends);
+    const auto value = static_cast<unsigned>(((ones >> at) & 1U) | (((twos >> at) & 1U) << 1) | (((fours >> at) & 1U) << 2));
+    *out++ = static_cast<std::uint8_t>('0' + value);
+    ends &= ends - 1;
+  }
+  return out;
+}
+
+// A whole block of 64 bytes (no byte 26, no CR between digits) measured at
+// once, every line of it, when the block holds no run of 8 digits and its
+// open line none of 10: returns false, and does nothing, if it does. Text
+// with numbers in it is mostly such blocks, and this has no branch that
+// depends on where its lines end.
+//
+// A line's result is the number of k for which it holds a run of k digits.
+// runsK marks where a run of at least k digits starts inside the block; one
+// addition to the bytes that are not LF carries every such mark up to the
+// LF of its line, and out of the block for the line still open at its end.
 template <ShortLineWriter Write>
-inline bool MeasureShortLines(std::uint64_t digits, std::uint64_t ends, unsigned start, std::uint8_t*& out) {
-  const unsigned last = HighestSetBit(ends);
-  const std::uint64_t inside = digits & LowBits(last) & ~LowBits(start);
-  const std::uint64_t runs2 = inside & (inside >> 1);
+[[gnu::always_inline]] inline bool MeasureShortRuns(std::uint64_t digits, std::uint64_t ends, LineScanState& state,
+                                                    std::uint8_t*& out) {
+  const std::uint64_t runs2 = digits & (digits >> 1);
   const std::uint64_t runs4 = runs2 & (runs2 >> 2);
-  if ((runs4 & (runs4 >> 4)) != 0) return false;
-  const std::uint64_t runs3 = runs2 & (inside >> 2);
-  const std::uint64_t runs5 = runs4 & (inside >> 4);
+  // The line that goes on from the last block: its longest run before, and
+  // the one across the edge.
+  const RunLength first = Larger(state.longestRun, state.currentRun + TrailingZerosOrWidth(~digits));
+  // Up to 9, the first line's result stays one digit.
+  if (((runs4 & (runs4 >> 4)) != 0) | (first >= 10)) return false;
+  const std::uint64_t runs3 = runs2 & (digits >> 2);
+  const std::uint64_t runs5 = runs4 & (digits >> 4);
   const std::uint64_t runs6 = runs4 & (runs2 >> 4);
-  const std::uint64_t runs7 = runs6 & (inside >> 6);
+  const std::uint64_t runs7 = runs4 & (runs3 >> 4);
   const std::uint64_t open = ~ends;
-  const auto marked = [&](std::uint64_t runs) { return (open + runs) & ends; };
-  const std::uint64_t with1 = marked(inside), with2 = marked(runs2), with3 = marked(runs3), with4 = marked(runs4);
+  unsigned last = 0;  // the longest run after the last LF: the marks carried out
+  const auto marked = [&](std::uint64_t runs) {
+    std::uint64_t sum = 0;
+    last += __builtin_add_overflow(open, runs, &sum) ? 1U : 0U;
+    return sum & ends;
+  };
+  const std::uint64_t with1 = marked(digits), with2 = marked(runs2), with3 = marked(runs3), with4 = marked(runs4);
   const std::uint64_t with5 = marked(runs5), with6 = marked(runs6), with7 = marked(runs7);
   // The sets are nested, so the count's bits are these alternating sums.
   const std::uint64_t ones = with1 ^ with2 ^ with3 ^ with4 ^ with5 ^ with6 ^ with7;
   const std::uint64_t twos = with2 ^ with4 ^ with6;
-  out = Write(ends, ones, twos, with4, out);
+  if (ends != 0) {
+    std::uint8_t* const firstResult = out;
+    out = Write(ends, ones, twos, with4, out);
+    // One digit each, so the larger digit is the larger result.
+    const auto carried = static_cast<std::uint8_t>('0' + first);
+    *firstResult = carried > *firstResult ? carried : *firstResult;
+    state.longestRun = last;
+  } else {
+    state.longestRun = Larger(first, last);
+  }
+  // Not all digits, or there would be a run of 8.
+  state.currentRun = HighestSetBit(~digits) ^ 63U;
+  state.lineOpen = (ends >> 63) == 0;
   return true;
+}
+
+// Whether the CRs of a block of count bytes give the right runs when taken
+// as ordinary non-digits: unless one stands between digits (other CRs aside).
+// Past either edge of the block the neighbour is assumed to be such a byte.
+inline bool CrsEndRuns(std::uint64_t digits, std::uint64_t crs, unsigned count) {
+  if (crs == 0) return true;
+  const std::uint64_t joining = digits | crs;
+  const std::uint64_t before = (joining << 1) | 1U;
+  const std::uint64_t after = (joining >> 1) | (std::uint64_t{1} << (count - 1));
+  return (crs & before & after) == 0;
 }
 
 // Measures one block of count bytes (1 to 64, no byte 26) from its masks, all
 // limited to count bits: digits, LFs and CRs. Needs kScanRoom bytes at out.
-// With a Write, blocks of many short lines are measured a block at a time.
 // Always inlined: a call would keep the line's state in memory.
-template <ShortLineWriter Write = nullptr>
 [[gnu::always_inline]] inline std::uint8_t* MeasureBlock(const std::uint8_t* bytes, std::uint64_t digits, std::uint64_t ends,
                                   std::uint64_t crs, unsigned count, LineScanState& state, LineTail& tail,
                                   std::uint8_t* out) {
-  if (crs != 0) {
-    // Taken as an ordinary non-digit, a CR gives the right runs unless it
-    // stands between digits (other CRs aside). Past either edge of the block
-    // the neighbour is assumed to be such a byte.
-    const std::uint64_t joining = digits | crs;
-    const std::uint64_t before = (joining << 1) | 1U;
-    const std::uint64_t after = (joining >> 1) | (std::uint64_t{1} << (count - 1));
-    if ((crs & before & after) != 0) {
-      FlushTail(state, tail);
-      return ScanBytes(bytes, count, state, out);
-    }
+  if (!CrsEndRuns(digits, crs, count)) {
+    FlushTail(state, tail);
+    return ScanBytes(bytes, count, state, out);
   }
   if (ends == 0) {
     FlushTail(state, tail);
@@ -303,12 +342,6 @@ template <ShortLineWriter Write = nullptr>
   unsigned start = end + 1;
   ends &= ends - 1;
   // Every further line lies wholly inside the block, shorter than 64 bytes.
-  if constexpr (Write != nullptr) {
-    if (__builtin_popcountll(ends) >= 8 && MeasureShortLines<Write>(digits, ends, start, out)) {
-      start = HighestSetBit(ends) + 1;
-      ends = 0;
-    }
-  }
   while (ends != 0) {
     end = LowestSetBit(ends);
     const unsigned length = end - start;

@@ -9,7 +9,11 @@ namespace digitrun::scan {
 
 ScanOutcome ScanLinesSse2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room);
+// Two forms of AVX2: one gathers and deposits bits, which some processors do
+// slowly; the other spreads them with vector shuffles instead.
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room);
+ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,
+                                std::uint8_t* out, std::size_t room);
 
 }  // namespace digitrun::scan

@@ -85,9 +85,11 @@ constexpr CompressTable MakeCompressTable() {
 constexpr CompressTable kCompress = MakeCompressTable();
 
 // The digits of every bit position, then those at the LFs packed together,
-// eight positions at a time.
-std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
-                              std::uint8_t* out) {
+// eight positions at a time: for processors whose bit deposit is slow.
+std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
+                               std::uint8_t* out) {
+  // A line or two, as in text: the loop costs less than the spreading.
+  if (__builtin_popcountll(ends) < 4) return WriteEachShortLine(ends, ones, twos, fours, out);
   const __m256i low = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
                                        2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i high = _mm256_add_epi8(low, _mm256_set1_epi8(4));
@@ -110,11 +112,37 @@ std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint6
   return out;
 }
 
+// The planes' bits at the LFs gathered, then deposited one per byte, eight
+// lines at a time; a block of one line or two takes a single round.
+std::uint8_t* DepositShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
+                                std::uint8_t* out) {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+  std::uint64_t ones8 = _pext_u64(ones, ends);
+  std::uint64_t twos8 = _pext_u64(twos, ends);
+  std::uint64_t fours8 = _pext_u64(fours, ends);
+  std::uint8_t* const end = out + __builtin_popcountll(ends);
+  do {
+    const std::uint64_t digits = _pdep_u64(ones8, kEveryByte) | _pdep_u64(twos8, kEveryByte << 1) |
+                                 _pdep_u64(fours8, kEveryByte << 2) | (kEveryByte * '0');
+    std::memcpy(out, &digits, sizeof digits);
+    out += 8;
+    ones8 >>= 8;
+    twos8 >>= 8;
+    fours8 >>= 8;
+  } while (out < end);
+  return end;
+}
+
 }  // namespace
 
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyAvx2, WriteShortLines, PlainDigitsAvx2>(data, size, state, out, room);
+  return ScanBlocks<ClassifyAvx2, DepositShortLines, PlainDigitsAvx2>(data, size, state, out, room);
+}
+
+ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,
+                                std::uint8_t* out, std::size_t room) {
+  return ScanBlocks<ClassifyAvx2, SpreadShortLines, PlainDigitsAvx2>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

@@ -21,7 +21,24 @@ bool ProcessorHasLzcnt() {
   return __get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1U << 5)) != 0;
 }
 
-// The AVX2 kernel also uses the bit instructions that came with AVX2.
+// AMD's processors before family 19h (and Hygon's, built on them) gather and
+// deposit bits in microcode, dozens of times slower than elsewhere.
+bool ProcessorDepositsBitsFast() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  // The vendor's name is spelt by EBX, EDX, ECX; their first letters tell.
+  const bool amdDesign = (ebx & 0xFFU) == 'A' || (ebx & 0xFFU) == 'H';
+  if (!amdDesign) return true;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  unsigned family = (eax >> 8) & 0xFU;
+  if (family == 0xFU) family += (eax >> 20) & 0xFFU;
+  return family >= 0x19U;
+}
+
+// The AVX2 kernels also use the bit instructions that came with AVX2.
 bool ProcessorHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
@@ -31,7 +48,8 @@ bool ProcessorHasAvx2() {
 
 ScanKernel BestKernel() {
 #ifdef DIGITRUN_SCAN_X86_64
-  return ProcessorHasAvx2() ? &ScanLinesAvx2 : &ScanLinesSse2;
+  if (!ProcessorHasAvx2()) return &ScanLinesSse2;
+  return ProcessorDepositsBitsFast() ? &ScanLinesAvx2 : &ScanLinesAvx2Spread;
 #else
   return &ScanLinesScalar;
 #endif
@@ -62,7 +80,10 @@ std::size_t AvailableKernels(NamedKernel (&into)[4]) {
   into[count++] = {"scalar", &ScanLinesScalar};
 #ifdef DIGITRUN_SCAN_X86_64
   into[count++] = {"sse2", &ScanLinesSse2};
-  if (ProcessorHasAvx2()) into[count++] = {"avx2", &ScanLinesAvx2};
+  if (ProcessorHasAvx2()) {
+    into[count++] = {"avx2", &ScanLinesAvx2};
+    into[count++] = {"avx2-spread", &ScanLinesAvx2Spread};
+  }
 #endif
   return count;
 }

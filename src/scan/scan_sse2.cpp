@@ -63,7 +63,7 @@ bool PlainDigitsSse2(const std::uint8_t* bytes, std::uint64_t& digits) {
 
 ScanOutcome ScanLinesSse2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifySse2, nullptr, PlainDigitsSse2>(data, size, state, out, room);
+  return ScanBlocks<ClassifySse2, WriteEachShortLine, PlainDigitsSse2>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

@@ -37,6 +37,27 @@ inline std::size_t ScanOpenLine(const std::uint8_t* data, std::size_t position, 
   return position;
 }
 
+// Whole blocks from position on, while each is one that MeasureShortRuns
+// takes: the loop that text with numbers in it spends its time in. Returns
+// the position of the first block not taken.
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
+inline std::size_t ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                 LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
+  LineScanState line = state;
+  std::uint8_t* at = out;
+  while (size - position >= 64 && static_cast<std::size_t>(limit - at) >= kScanRoom) {
+    const BlockMasks masks = Classify(data + position);
+    if (masks.stops != 0 || !CrsEndRuns(masks.digits, masks.crs, 64) ||
+        !MeasureShortRuns<Write>(masks.digits, masks.ends, line, at)) {
+      break;
+    }
+    position += 64;
+  }
+  state = line;
+  out = at;
+  return position;
+}
+
 template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write = nullptr,
           PlainClassifier Plain = nullptr>
 ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState& state,
@@ -51,9 +72,17 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
   // Whole blocks, which need no padding or limit on their masks; a block with
   // a byte 26 is left to the loop below.
   while (size - position >= 64 && static_cast<std::size_t>(limit - out) >= kScanRoom) {
+    if constexpr (Write != nullptr) {
+      // The block that stops the loop of short runs is measured below.
+      if (Larger(line.longestRun, line.currentRun) < 10) {
+        FlushTail(line, tail);
+        position = ScanShortRuns<Classify, Write>(data, position, size, line, out, limit);
+        if (size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) break;
+      }
+    }
     const BlockMasks masks = Classify(data + position);
     if (masks.stops != 0) break;
-    out = MeasureBlock<Write>(data + position, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
+    out = MeasureBlock(data + position, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
     position += 64;
     if constexpr (Plain != nullptr) {
       // After eight blocks without line end or CR the line is long, and its
@@ -86,7 +115,7 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
       endOfData = true;
     }
     if (count != 0) {
-      out = MeasureBlock<Write>(block, masks.digits & valid, masks.ends & valid, masks.crs & valid, count, line, tail,
+      out = MeasureBlock(block, masks.digits & valid, masks.ends & valid, masks.crs & valid, count, line, tail,
                          out);
     }
     position += count;

@@ -129,6 +129,36 @@ TEST(ScanKernelTest, BlocksOfManyShortLines) {
   }
 }
 
+// Text with numbers of 1 to 9 digits, so that runs of 7 and of 8, the two
+// sides of the whole-block measure's limit, fall across every block edge,
+// with lines shorter and longer than a block.
+TEST(ScanKernelTest, TextLinesWithShortNumbers) {
+  std::mt19937_64 random(48);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (int round = 0; round < 30; ++round) {
+      std::string bytes;
+      while (bytes.size() < 700) {
+        const std::size_t length = random() % (round % 2 == 0 ? 60 : 140);
+        std::string line;
+        while (line.size() < length) {
+          const bool number = random() % 3 == 0;
+          const std::size_t word = 1 + random() % (number ? 9 : 8);
+          for (std::size_t i = 0; i < word; ++i) {
+            line += number ? static_cast<char>('0' + random() % 10) : static_cast<char>('a' + random() % 26);
+          }
+          line += random() % 8 == 0 ? ',' : ' ';
+        }
+        bytes += line + (random() % 4 == 0 ? "\r\n" : "\n");
+      }
+      for (std::size_t offset = 0; offset < 64; offset += 7) {
+        ExpectSameScan(kernel, bytes, {}, offset, "round " + std::to_string(round));
+      }
+      ExpectSameScan(kernel, bytes, {random() % bytes.size()}, random() % 64, "split, round " + std::to_string(round));
+      EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, ReferenceOutput(bytes)) << kernel.name;
+    }
+  }
+}
+
 TEST(ScanKernelTest, EveryByteValueAtEveryPositionOfABlock) {
   for (const scan::NamedKernel& kernel : Kernels()) {
     for (int value = 0; value < 256; ++value) {
