@@ -72,7 +72,10 @@ IoErrorCode CreateForWriting(const char* name, File& file) {
     return WindowsCodeFromErrno(error);
   }
   // Only a regular file is emptied; a FIFO or device is written as it is.
-  if (S_ISREG(info.st_mode)) {
+  // An empty one is left alone: on some file systems a truncation, even to
+  // the size a file has, makes its close wait until all data written since
+  // is handed to the disk.
+  if (S_ISREG(info.st_mode) && info.st_size != 0) {
     while (::ftruncate(descriptor, 0) != 0) {
       if (errno != EINTR) {
         const int error = errno;
