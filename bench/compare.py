@@ -3,7 +3,8 @@
 
 For every shape it warms the page cache, then runs the tools in turn, round
 after round, each round in a rotated order, and takes the median wall time of
-each tool and its peak resident memory (getrusage, through GNU time). Every tool's output is
+each tool and its peak resident memory (getrusage, through GNU time). A tool's
+output from its last run is removed before the next. Every tool's output is
 compared byte for byte with digitrun's. Writes a CSV and a markdown table.
 """
 import argparse
@@ -37,6 +38,13 @@ def tools(args):
         "python": ([args.python, os.path.join(HERE, "longest_run.py"), "in.txt", "out.python.txt"], None,
                    "out.python.txt", True),
     }
+
+
+def remove_if_present(path):
+    try:
+        os.remove(path)
+    except FileNotFoundError:
+        pass
 
 
 def run_once(argv, directory, stdout_name):
@@ -98,6 +106,11 @@ def main():
                 argv, stdout_name, output, slow = tools(args)[name]
                 if slow and round_index >= args.slow_rounds:
                     continue
+                if output:
+                    # Each run starts as a fresh one does, without the output
+                    # of the last: emptying that first would charge this run
+                    # with the last one's writeback to the disk.
+                    remove_if_present(os.path.join(directory, output))
                 measured = run_once(argv, directory, stdout_name)
                 if measured is None:
                     failed.add(name)
