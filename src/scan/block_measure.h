@@ -224,7 +224,7 @@ inline void AddBlock(LineScanState& state, std::uint64_t digits) {
 
 // Writes, for every LF of ends in order, the digit '0' + r, where bit i of
 // the planes ones, twos and fours spells r for the line that ends at bit i.
-// May store up to 8 bytes past the digits it writes, even with no LF.
+// May store past the digits it writes, up to 64 bytes from out, even with no LF.
 using ShortLineWriter = std::uint8_t* (*)(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos,
                                           std::uint64_t fours, std::uint8_t* out);
 
@@ -257,7 +257,8 @@ template <ShortLineWriter Write>
   const std::uint64_t runs4 = runs2 & (runs2 >> 2);
   // The line that goes on from the last block: its longest run before, and
   // the one across the edge.
-  const RunLength first = Larger(state.longestRun, state.currentRun + TrailingZerosOrWidth(~digits));
+  // The top bit set keeps the count defined: a block of all digits has a run of 8.
+  const RunLength first = Larger(state.longestRun, state.currentRun + LowestSetBit(~digits | (std::uint64_t{1} << 63)));
   // Up to 9, the first line's result stays one digit.
   if (((runs4 & (runs4 >> 4)) != 0) | (first >= 10)) return false;
   const std::uint64_t runs3 = runs2 & (digits >> 2);
@@ -287,7 +288,7 @@ template <ShortLineWriter Write>
     state.longestRun = Larger(first, last);
   }
   // Not all digits, or there would be a run of 8.
-  state.currentRun = HighestSetBit(~digits) ^ 63U;
+  state.currentRun = __builtin_clzll(~digits);
   state.lineOpen = (ends >> 63) == 0;
   return true;
 }

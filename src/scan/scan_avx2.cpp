@@ -31,8 +31,8 @@ inline std::uint64_t Bits(__m256i low, __m256i high) {
   const __m256i crHigh = _mm256_cmpeq_epi8(high, cr);
   const __m256i subLow = _mm256_cmpeq_epi8(low, sub);
   const __m256i subHigh = _mm256_cmpeq_epi8(high, sub);
-  if (!_mm256_testz_si256(_mm256_or_si256(crLow, subLow), _mm256_or_si256(crLow, subLow)) ||
-      !_mm256_testz_si256(_mm256_or_si256(crHigh, subHigh), _mm256_or_si256(crHigh, subHigh))) {
+  const __m256i rare = _mm256_or_si256(_mm256_or_si256(crLow, subLow), _mm256_or_si256(crHigh, subHigh));
+  if (!_mm256_testz_si256(rare, rare)) {
     masks.crs = Bits(crLow, crHigh);
     masks.stops = Bits(subLow, subHigh);
   }
@@ -113,24 +113,31 @@ std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint
 }
 
 // The planes' bits at the LFs gathered, then deposited one per byte, eight
-// lines at a time; a block of one line or two takes a single round.
+// lines at a time. The rounds are fixed for up to 8, 32 and 64 lines, so that
+// how many lines a block holds is seldom a mispredicted branch.
 std::uint8_t* DepositShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
                                 std::uint8_t* out) {
   constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-  std::uint64_t ones8 = _pext_u64(ones, ends);
-  std::uint64_t twos8 = _pext_u64(twos, ends);
-  std::uint64_t fours8 = _pext_u64(fours, ends);
-  std::uint8_t* const end = out + __builtin_popcountll(ends);
-  do {
-    const std::uint64_t digits = _pdep_u64(ones8, kEveryByte) | _pdep_u64(twos8, kEveryByte << 1) |
-                                 _pdep_u64(fours8, kEveryByte << 2) | (kEveryByte * '0');
-    std::memcpy(out, &digits, sizeof digits);
-    out += 8;
-    ones8 >>= 8;
-    twos8 >>= 8;
-    fours8 >>= 8;
-  } while (out < end);
-  return end;
+  const std::uint64_t ones8 = _pext_u64(ones, ends);
+  const std::uint64_t twos8 = _pext_u64(twos, ends);
+  const std::uint64_t fours8 = _pext_u64(fours, ends);
+  const auto round = [&](unsigned index) {
+    const unsigned shift = 8 * index;
+    const std::uint64_t digits = _pdep_u64(ones8 >> shift, kEveryByte) | _pdep_u64(twos8 >> shift, kEveryByte << 1) |
+                                 _pdep_u64(fours8 >> shift, kEveryByte << 2) | (kEveryByte * '0');
+    std::memcpy(out + shift, &digits, sizeof digits);
+  };
+  const auto count = static_cast<unsigned>(__builtin_popcountll(ends));
+  round(0);
+  if (count > 8) {
+    round(1);
+    round(2);
+    round(3);
+    if (count > 32) {
+      for (unsigned index = 4; index < 8; ++index) round(index);
+    }
+  }
+  return out + count;
 }
 
 }  // namespace

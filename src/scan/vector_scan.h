@@ -40,18 +40,29 @@ inline std::size_t ScanOpenLine(const std::uint8_t* data, std::size_t position, 
 // Whole blocks from position on, while each is one that MeasureShortRuns
 // takes: the loop that text with numbers in it spends its time in. Returns
 // the position of the first block not taken.
+// Not inlined, so that its registers are its own.
 template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
-inline std::size_t ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
+[[gnu::noinline]] std::size_t ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                  LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
   LineScanState line = state;
   std::uint8_t* at = out;
-  while (size - position >= 64 && static_cast<std::size_t>(limit - at) >= kScanRoom) {
-    const BlockMasks masks = Classify(data + position);
-    if (masks.stops != 0 || !CrsEndRuns(masks.digits, masks.crs, 64) ||
-        !MeasureShortRuns<Write>(masks.digits, masks.ends, line, at)) {
-      break;
+  for (;;) {
+    // As many blocks as surely leave kScanRoom at each, a block writing at
+    // most 64 results: counted, rather than checked at every block.
+    const std::size_t room = static_cast<std::size_t>(limit - at);
+    const std::size_t roomFor = room < kScanRoom ? 0 : (room - kScanRoom) / 64 + 1;
+    const std::size_t blocks = (size - position) / 64 < roomFor ? (size - position) / 64 : roomFor;
+    if (blocks == 0) break;
+    const std::size_t stop = position + 64 * blocks;
+    for (; position != stop; position += 64) {
+      const BlockMasks masks = Classify(data + position);
+      if (masks.stops != 0 || !CrsEndRuns(masks.digits, masks.crs, 64) ||
+          !MeasureShortRuns<Write>(masks.digits, masks.ends, line, at)) {
+        state = line;
+        out = at;
+        return position;
+      }
     }
-    position += 64;
   }
   state = line;
   out = at;
