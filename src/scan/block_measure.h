@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__BMI__) || defined(__LZCNT__)
+#include <immintrin.h>
+#endif
+
 #include "result_writer.h"
 #include "scan/line_scan.h"
 
@@ -24,7 +28,23 @@ inline std::uint64_t LowBits(unsigned count) {
 
 inline unsigned LowestSetBit(std::uint64_t x) { return static_cast<unsigned>(__builtin_ctzll(x)); }
 inline unsigned HighestSetBit(std::uint64_t x) { return 63U - static_cast<unsigned>(__builtin_clzll(x)); }
-inline unsigned TrailingZerosOrWidth(std::uint64_t x) { return x == 0 ? 64U : LowestSetBit(x); }
+// 64 for no set bit, without a branch: one instruction where the file is
+// built for the bit instructions; elsewhere the extra bit stands in for the
+// missing one, and the comparison adds the last step.
+inline unsigned TrailingZerosOrWidth(std::uint64_t x) {
+#ifdef __BMI__
+  return static_cast<unsigned>(_tzcnt_u64(x));
+#else
+  return LowestSetBit(x | (std::uint64_t{1} << 63)) + (x == 0 ? 1U : 0U);
+#endif
+}
+inline unsigned LeadingZerosOrWidth(std::uint64_t x) {
+#ifdef __LZCNT__
+  return static_cast<unsigned>(_lzcnt_u64(x));
+#else
+  return static_cast<unsigned>(__builtin_clzll(x | 1U)) + (x == 0 ? 1U : 0U);
+#endif
+}
 inline RunLength Larger(RunLength a, RunLength b) { return a >= b ? a : b; }
 // The same answers as IsDigitChar, kept local for the reason above.
 inline bool IsDigitByte(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - '0') < 10; }
@@ -41,11 +61,12 @@ inline unsigned LongestOnes(std::uint64_t x) {
   std::uint64_t starts = ~std::uint64_t{0};
   // A run of length + width starts where one of length does and one of width
   // starts length bits further on.
+  // By masks rather than choices, which the compiler may make branches.
   const auto widen = [&](std::uint64_t runs, unsigned width) {
     const std::uint64_t longer = starts & (runs >> length);
-    const bool found = longer != 0;
-    starts = found ? longer : starts;
-    length += found ? width : 0;
+    const std::uint64_t found = std::uint64_t{0} - static_cast<std::uint64_t>(longer != 0);
+    starts = (longer & found) | (starts & ~found);
+    length += width & static_cast<unsigned>(found);
   };
   // Numbers in text are short: runs of 8 or more take the longer way.
   if (runs8 != 0) {
@@ -183,6 +204,8 @@ inline bool HasLongerRun(std::uint64_t x, unsigned length) {
   const std::uint64_t runs2 = x & (x >> 1);
   const std::uint64_t runs4 = runs2 & (runs2 >> 2);
   const std::uint64_t runs8 = runs4 & (runs4 >> 4);
+  // Most blocks of a line with numbers in it hold no run of 8.
+  if (wanted >= 8 && runs8 == 0) return false;
   std::uint64_t starts = ~std::uint64_t{0};
   unsigned offset = 0;
   // A run of a + b starts where one of a does and one of b starts a bits on.
@@ -206,20 +229,21 @@ inline bool HasLongerRun(std::uint64_t x, unsigned length) {
 
 // A whole block of the open line, without LF: runs inside it matter only if
 // they may beat the longest so far, which in a long line they seldom do.
+// Without a branch on whether the block is all digits, which in digit-heavy
+// text is a toss-up; such a block counts in full as both ends' run, which
+// leaves the larger of longestRun and currentRun as it should be.
 inline void AddBlock(LineScanState& state, std::uint64_t digits) {
-  if (digits == ~std::uint64_t{0}) {
-    state.currentRun += 64;
-    return;
-  }
-  const unsigned leading = LowestSetBit(~digits);
-  const unsigned trailing = 63 - HighestSetBit(~digits);
+  const bool allDigits = digits == ~std::uint64_t{0};
+  const unsigned leading = TrailingZerosOrWidth(~digits);
+  const unsigned trailing = LeadingZerosOrWidth(~digits);
   RunLength longest = Larger(state.longestRun, state.currentRun + leading);
   // A run inside the block is at most 63 long.
   if (longest < 63 && HasLongerRun(digits, static_cast<unsigned>(longest))) {
     longest = Larger(longest, LongestOnes(digits));
   }
   state.longestRun = longest;
-  state.currentRun = trailing;
+  // trailing is 64 for a block of digits, which then adds to the run before.
+  state.currentRun = trailing + (state.currentRun & -static_cast<RunLength>(allDigits));
 }
 
 // Writes, for every LF of ends in order, the digit '0' + r, where bit i of
