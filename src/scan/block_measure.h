@@ -328,6 +328,12 @@ inline bool CrsEndRuns(std::uint64_t digits, std::uint64_t crs, unsigned count) 
   return (crs & before & after) == 0;
 }
 
+// The same for a whole block, first ruling out the common case at less
+// cost: a CR that an LF follows ends no run that goes on past it.
+inline bool BlockCrsEndRuns(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs) {
+  return (crs & ~(ends >> 1)) == 0 || CrsEndRuns(digits, crs, 64);
+}
+
 // Measures one block of count bytes (1 to 64, no byte 26) from its masks, all
 // limited to count bits: digits, LFs and CRs. Needs kScanRoom bytes at out.
 // Always inlined: a call would keep the line's state in memory.

@@ -34,7 +34,9 @@ inline std::uint64_t Bits(__m256i low, __m256i high) {
   const __m256i rare = _mm256_or_si256(_mm256_or_si256(crLow, subLow), _mm256_or_si256(crHigh, subHigh));
   if (!_mm256_testz_si256(rare, rare)) {
     masks.crs = Bits(crLow, crHigh);
-    masks.stops = Bits(subLow, subHigh);
+    // Text with CR LF line ends comes here at every block, a byte 26 hardly ever.
+    const __m256i subs = _mm256_or_si256(subLow, subHigh);
+    if (!_mm256_testz_si256(subs, subs)) masks.stops = Bits(subLow, subHigh);
   }
   return masks;
 }

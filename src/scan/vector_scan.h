@@ -56,7 +56,7 @@ template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
       const BlockMasks masks = Classify(data + position);
-      if (masks.stops != 0 || !CrsEndRuns(masks.digits, masks.crs, 64) ||
+      if (masks.stops != 0 || !BlockCrsEndRuns(masks.digits, masks.ends, masks.crs) ||
           !MeasureShortRuns<Write>(masks.digits, masks.ends, line, at)) {
         state = line;
         out = at;
