@@ -60,8 +60,8 @@ inline unsigned LongestOnes(std::uint64_t x) {
   unsigned length = 0;
   std::uint64_t starts = ~std::uint64_t{0};
   // A run of length + width starts where one of length does and one of width
-  // starts length bits further on.
-  // By masks rather than choices, which the compiler may make branches.
+  // starts length bits further on. Masks rather than choices, which the
+  // compiler may make branches.
   const auto widen = [&](std::uint64_t runs, unsigned width) {
     const std::uint64_t longer = starts & (runs >> length);
     const std::uint64_t found = std::uint64_t{0} - static_cast<std::uint64_t>(longer != 0);
@@ -274,17 +274,18 @@ inline std::uint8_t* WriteEachShortLine(std::uint64_t ends, std::uint64_t ones, 
 // runsK marks where a run of at least k digits starts inside the block; one
 // addition to the bytes that are not LF carries every such mark up to the
 // LF of its line, and out of the block for the line still open at its end.
+// The longest run that MeasureShortRuns takes from before a block.
+inline constexpr RunLength kMostCarried = 9;
+
 template <ShortLineWriter Write>
 [[gnu::always_inline]] inline bool MeasureShortRuns(std::uint64_t digits, std::uint64_t ends, LineScanState& state,
                                                     std::uint8_t*& out) {
   const std::uint64_t runs2 = digits & (digits >> 1);
   const std::uint64_t runs4 = runs2 & (runs2 >> 2);
   // The line that goes on from the last block: its longest run before, and
-  // the one across the edge.
-  // The top bit set keeps the count defined: a block of all digits has a run of 8.
-  const RunLength first = Larger(state.longestRun, state.currentRun + LowestSetBit(~digits | (std::uint64_t{1} << 63)));
-  // Up to 9, the first line's result stays one digit.
-  if (((runs4 & (runs4 >> 4)) != 0) | (first >= 10)) return false;
+  // the one across the edge. Up to 9, its result stays one digit.
+  const RunLength first = Larger(state.longestRun, state.currentRun + TrailingZerosOrWidth(~digits));
+  if (((runs4 & (runs4 >> 4)) != 0) | (first > kMostCarried)) return false;
   const std::uint64_t runs3 = runs2 & (digits >> 2);
   const std::uint64_t runs5 = runs4 & (digits >> 4);
   const std::uint64_t runs6 = runs4 & (runs2 >> 4);
@@ -311,8 +312,7 @@ template <ShortLineWriter Write>
   } else {
     state.longestRun = Larger(first, last);
   }
-  // Not all digits, or there would be a run of 8.
-  state.currentRun = __builtin_clzll(~digits);
+  state.currentRun = LeadingZerosOrWidth(~digits);
   state.lineOpen = (ends >> 63) == 0;
   return true;
 }

@@ -39,11 +39,11 @@ inline std::size_t ScanOpenLine(const std::uint8_t* data, std::size_t position, 
 
 // Whole blocks from position on, while each is one that MeasureShortRuns
 // takes: the loop that text with numbers in it spends its time in. Returns
-// the position of the first block not taken.
-// Not inlined, so that its registers are its own.
+// the position of the first block not taken. Not inlined, so that its
+// registers are its own.
 template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
 [[gnu::noinline]] std::size_t ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                 LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
+                                            LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
   LineScanState line = state;
   std::uint8_t* at = out;
   for (;;) {
@@ -85,7 +85,7 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
   while (size - position >= 64 && static_cast<std::size_t>(limit - out) >= kScanRoom) {
     if constexpr (Write != nullptr) {
       // The block that stops the loop of short runs is measured below.
-      if (Larger(line.longestRun, line.currentRun) < 10) {
+      if (Larger(line.longestRun, line.currentRun) <= kMostCarried) {
         FlushTail(line, tail);
         position = ScanShortRuns<Classify, Write>(data, position, size, line, out, limit);
         if (size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) break;
