@@ -47,7 +47,7 @@ def remove_if_present(path):
         pass
 
 
-def run_once(argv, directory, stdout_name):
+def run_once(argv, directory, stdout_name, limit=None):
     """Wall seconds and peak resident KiB of one run, or None if it failed.
 
     The peak comes from GNU time: its child is forked from that small program,
@@ -62,14 +62,17 @@ def run_once(argv, directory, stdout_name):
     else:
         actions.append((os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0))
     env = dict(os.environ, LC_ALL="C")
-    command = ["time", "-f", "%M", "-o", peak_file, "env", "-C", directory, *argv]
+    # A slow tool may never finish (mawk on the 2 GiB line): timeout stops it.
+    stopper = ["timeout", "-s", "KILL", str(limit)] if limit else []
+    command = ["time", "-f", "%M", "-o", peak_file, *stopper, "env", "-C", directory, *argv]
     start = time.perf_counter()
     pid = os.posix_spawn("/usr/bin/time", command, env, file_actions=actions)
     _, status, _ = os.wait4(pid, 0)
     seconds = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
-        print(f"{argv[0]} failed with status {os.waitstatus_to_exitcode(status)} in {directory}",
-              file=sys.stderr, flush=True)
+        stopped = limit and seconds >= limit
+        why = f"was stopped after {limit} s" if stopped else f"failed with status {os.waitstatus_to_exitcode(status)}"
+        print(f"{argv[0]} {why} in {directory}", file=sys.stderr, flush=True)
         return None
     with open(peak_file) as peak:
         return seconds, int(peak.read().split()[-1])
@@ -84,6 +87,7 @@ def main():
     parser.add_argument("--shapes", default="abcdefg")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--slow-rounds", type=int, default=1, help="rounds that include mawk and python")
+    parser.add_argument("--slow-limit", type=int, default=600, help="seconds after which mawk or python is stopped")
     parser.add_argument("--csv", required=True)
     parser.add_argument("--markdown", required=True)
     args = parser.parse_args()
@@ -111,7 +115,7 @@ def main():
                     # of the last: emptying that first would charge this run
                     # with the last one's writeback to the disk.
                     remove_if_present(os.path.join(directory, output))
-                measured = run_once(argv, directory, stdout_name)
+                measured = run_once(argv, directory, stdout_name, args.slow_limit if slow else None)
                 if measured is None:
                     failed.add(name)
                     continue
