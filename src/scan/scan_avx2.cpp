@@ -46,15 +46,21 @@ bool PlainDigitsAvx2(const std::uint8_t* bytes, std::uint64_t& digits) {
   const __m256i* const at = reinterpret_cast<const __m256i*>(bytes);
   const __m256i low = _mm256_loadu_si256(at);
   const __m256i high = _mm256_loadu_si256(at + 1);
-  const __m256i lf = _mm256_set1_epi8(0x0A);
-  const __m256i cr = _mm256_set1_epi8(0x0D);
+  // The special bytes are all at most 0x1A: a block without such small
+  // bytes, as text mostly is, passes one test.
   const __m256i sub = _mm256_set1_epi8(0x1A);
-  const auto special = [&](__m256i v) {
-    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)),
-                           _mm256_cmpeq_epi8(v, sub));
-  };
-  const __m256i any = _mm256_or_si256(special(low), special(high));
-  if (!_mm256_testz_si256(any, any)) return false;
+  const auto small = [&](__m256i v) { return _mm256_cmpeq_epi8(_mm256_min_epu8(v, sub), v); };
+  const __m256i smalls = _mm256_or_si256(small(low), small(high));
+  if (!_mm256_testz_si256(smalls, smalls)) {
+    const __m256i lf = _mm256_set1_epi8(0x0A);
+    const __m256i cr = _mm256_set1_epi8(0x0D);
+    const auto special = [&](__m256i v) {
+      return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)),
+                             _mm256_cmpeq_epi8(v, sub));
+    };
+    const __m256i any = _mm256_or_si256(special(low), special(high));
+    if (!_mm256_testz_si256(any, any)) return false;
+  }
   const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
   const __m256i bound = _mm256_set1_epi8(static_cast<char>(0x80 + 10));
   digits = Bits(_mm256_cmpgt_epi8(bound, _mm256_add_epi8(low, shift)),

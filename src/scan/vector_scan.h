@@ -96,12 +96,13 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
     out = MeasureBlock(data + position, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
     position += 64;
     if constexpr (Plain != nullptr) {
-      // After eight blocks without line end or CR the line is long, and its
+      // After two blocks without line end or CR the line is long, and its
       // next blocks likely alike; the tail is empty and no result is written.
       // Entered at once, a file of random bytes would go in and out of that
-      // loop at every other block, mispredicted.
+      // loop at every other block, mispredicted. (Such bytes mostly take the
+      // loop of short runs, and the general path seldom sees two in a row.)
       plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
-      if (plainBlocks >= 8) {
+      if (plainBlocks >= 2) {
         position = ScanOpenLine<Plain>(data, position, size, line);
         plainBlocks = 0;
       }
