@@ -41,8 +41,12 @@ class EInOutError final : public Exception {
 // Memory ran out.
 class EOutOfMemory final : public Exception {
  public:
-  explicit EOutOfMemory(std::uintptr_t raisedAt) : Exception("Out of memory", raisedAt) {}
-  [[nodiscard]] std::string_view ClassName() const override { return "EOutOfMemory"; }
+  // Also what the report says when not even this object can be made.
+  static constexpr std::string_view kClassName = "EOutOfMemory";
+  static constexpr std::string_view kMessage = "Out of memory";
+
+  explicit EOutOfMemory(std::uintptr_t raisedAt) : Exception(std::string(kMessage), raisedAt) {}
+  [[nodiscard]] std::string_view ClassName() const override { return kClassName; }
 };
 
 // The message that a failed file operation's code is reported with.

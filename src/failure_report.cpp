@@ -30,10 +30,28 @@ std::string FailureReportText(std::string_view className, std::string_view modul
   return text;
 }
 
+namespace {
+// The offset is taken within the image, so it wraps to 32 bits by design.
+std::uint32_t CodeOffset(std::uintptr_t address) {
+  return static_cast<std::uint32_t>(address - host::ModuleLoadAddress());
+}
+}  // namespace
+
 std::string FailureReportText(const Exception& failure) {
-  // The offset is taken within the image, so it wraps to 32 bits by design.
-  const auto offset = static_cast<std::uint32_t>(failure.RaisedAt() - host::ModuleLoadAddress());
-  return FailureReportText(failure.ClassName(), ReportModuleName(), offset, failure.Message());
+  return FailureReportText(failure.ClassName(), ReportModuleName(), CodeOffset(failure.RaisedAt()), failure.Message());
+}
+
+void ShowFailureReportWithoutMemory(std::string_view className, std::uintptr_t raisedAt,
+                                    std::string_view message) noexcept {
+  static char text[1280];
+  const bool mark = !message.empty() && message.back() != '.';
+  const std::string_view module = ReportModuleName();
+  const int length = std::snprintf(text, sizeof text, "Exception %.*s in module %.*s at %08X.\r\n%.*s%s\r\n",
+                                   static_cast<int>(className.size()), className.data(),
+                                   static_cast<int>(module.size()), module.data(),
+                                   static_cast<unsigned>(CodeOffset(raisedAt)), static_cast<int>(message.size()),
+                                   message.data(), mark ? "." : "");
+  if (length > 0) host::ShowFailureReport(kFailureReportTitle, text);
 }
 
 void ShowFailureReport(const Exception& failure) noexcept {
@@ -41,18 +59,9 @@ void ShowFailureReport(const Exception& failure) noexcept {
     host::ShowFailureReport(kFailureReportTitle, FailureReportText(failure));
     return;
   } catch (...) {
-    // Too little memory left even for the report's text: build it in place.
+    // Too little memory left even for the report's text.
   }
-  static char text[1280];
-  const auto offset = static_cast<std::uint32_t>(failure.RaisedAt() - host::ModuleLoadAddress());
-  const std::string& message = failure.Message();
-  const bool mark = !message.empty() && message.back() != '.';
-  const std::string_view module = ReportModuleName();
-  const int length = std::snprintf(text, sizeof text, "Exception %.*s in module %.*s at %08X.\r\n%s%s\r\n",
-                                   static_cast<int>(failure.ClassName().size()), failure.ClassName().data(),
-                                   static_cast<int>(module.size()), module.data(), static_cast<unsigned>(offset),
-                                   message.c_str(), mark ? "." : "");
-  if (length > 0) host::ShowFailureReport(kFailureReportTitle, text);
+  ShowFailureReportWithoutMemory(failure.ClassName(), failure.RaisedAt(), failure.Message());
 }
 
 }  // namespace digitrun

@@ -26,4 +26,9 @@ std::string FailureReportText(const Exception& failure);
 // Shows the report and waits until it is closed.
 void ShowFailureReport(const Exception& failure) noexcept;
 
+// The same report, its text built in a static buffer (cut to fit, should it
+// not), for when no memory is left to build it in.
+void ShowFailureReportWithoutMemory(std::string_view className, std::uintptr_t raisedAt,
+                                    std::string_view message) noexcept;
+
 }  // namespace digitrun

@@ -1,12 +1,10 @@
 #include "out_of_memory_report.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
+#include "exceptions.h"
 #include "failure_report.h"
-#include "host/host.h"
 #include "io_check.h"
 
 namespace digitrun {
@@ -30,13 +28,7 @@ bool MemoryExhausted() noexcept {
     if (runtimeHandler != nullptr) runtimeHandler();
     std::abort();
   }
-  static char text[1152];
-  const auto offset = static_cast<std::uint32_t>(CallerAddress() - host::ModuleLoadAddress());
-  const std::string_view module = ReportModuleName();
-  if (std::snprintf(text, sizeof text, "Exception EOutOfMemory in module %.*s at %08X.\r\nOut of memory.\r\n",
-                    static_cast<int>(module.size()), module.data(), static_cast<unsigned>(offset)) > 0) {
-    host::ShowFailureReport(kFailureReportTitle, text);
-  }
+  ShowFailureReportWithoutMemory(EOutOfMemory::kClassName, CallerAddress(), EOutOfMemory::kMessage);
   std::_Exit(1);
 }
 
