@@ -46,7 +46,8 @@ template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
                                             LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
   LineScanState line = state;
   std::uint8_t* at = out;
-  for (;;) {
+  bool stopped = false;
+  while (!stopped) {
     // As many blocks as surely leave kScanRoom at each, a block writing at
     // most 64 results: counted, rather than checked at every block.
     const std::size_t room = static_cast<std::size_t>(limit - at);
@@ -58,9 +59,8 @@ template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
       const BlockMasks masks = Classify(data + position);
       if (masks.stops != 0 || !BlockCrsEndRuns(masks.digits, masks.ends, masks.crs) ||
           !MeasureShortRuns<Write>(masks.digits, masks.ends, line, at)) {
-        state = line;
-        out = at;
-        return position;
+        stopped = true;
+        break;
       }
     }
   }
@@ -69,8 +69,7 @@ template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
   return position;
 }
 
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write = nullptr,
-          PlainClassifier Plain = nullptr>
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, PlainClassifier Plain>
 ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState& state,
                        std::uint8_t* out, std::size_t room) {
   std::uint8_t* const first = out;
@@ -83,29 +82,25 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
   // Whole blocks, which need no padding or limit on their masks; a block with
   // a byte 26 is left to the loop below.
   while (size - position >= 64 && static_cast<std::size_t>(limit - out) >= kScanRoom) {
-    if constexpr (Write != nullptr) {
-      // The block that stops the loop of short runs is measured below.
-      if (Larger(line.longestRun, line.currentRun) <= kMostCarried) {
-        FlushTail(line, tail);
-        position = ScanShortRuns<Classify, Write>(data, position, size, line, out, limit);
-        if (size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) break;
-      }
+    // The block that stops the loop of short runs is measured below.
+    if (Larger(line.longestRun, line.currentRun) <= kMostCarried) {
+      FlushTail(line, tail);
+      position = ScanShortRuns<Classify, Write>(data, position, size, line, out, limit);
+      if (size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) break;
     }
     const BlockMasks masks = Classify(data + position);
     if (masks.stops != 0) break;
     out = MeasureBlock(data + position, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
     position += 64;
-    if constexpr (Plain != nullptr) {
-      // After two blocks without line end or CR the line is long, and its
-      // next blocks likely alike; the tail is empty and no result is written.
-      // Entered at once, a file of random bytes would go in and out of that
-      // loop at every other block, mispredicted. (Such bytes mostly take the
-      // loop of short runs, and the general path seldom sees two in a row.)
-      plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
-      if (plainBlocks >= 2) {
-        position = ScanOpenLine<Plain>(data, position, size, line);
-        plainBlocks = 0;
-      }
+    // After two blocks without line end or CR the line is long, and its next
+    // blocks likely alike; the tail is empty and no result is written.
+    // Entered at once, a file of random bytes would go in and out of that
+    // loop at every other block, mispredicted. (Such bytes mostly take the
+    // loop of short runs, and the general path seldom sees two in a row.)
+    plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
+    if (plainBlocks >= 2) {
+      position = ScanOpenLine<Plain>(data, position, size, line);
+      plainBlocks = 0;
     }
   }
   while (position < size && static_cast<std::size_t>(limit - out) >= kScanRoom) {
