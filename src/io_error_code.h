@@ -14,6 +14,7 @@ inline constexpr IoErrorCode kPathNotFound = 3;
 inline constexpr IoErrorCode kTooManyOpenFiles = 4;
 inline constexpr IoErrorCode kAccessDenied = 5;
 inline constexpr IoErrorCode kSharingViolation = 32;
+inline constexpr IoErrorCode kNotSupported = 50;
 inline constexpr IoErrorCode kBrokenPipe = 109;
 inline constexpr IoErrorCode kDiskFull = 112;
 

@@ -9,7 +9,8 @@ LineReader::LineReader(ByteSource& source, std::size_t bufferSize)
       // Not cleared: every byte is read into before it is looked at.
       storage_(std::make_unique_for_overwrite<std::uint8_t[]>((bufferSize > 0 ? bufferSize : 1) + kAlignment)),
       buffer_(storage_.get() + (kAlignment - reinterpret_cast<std::uintptr_t>(storage_.get()) % kAlignment)),
-      capacity_(bufferSize > 0 ? bufferSize : 1) {}
+      capacity_(bufferSize > 0 ? bufferSize : 1),
+      data_(buffer_) {}
 
 bool LineReader::Fill() {
   if (endFound_) return false;
@@ -17,6 +18,7 @@ bool LineReader::Fill() {
   const ReadResult read = source_.Read(buffer_, capacity_);
   next_ = 0;
   filled_ = 0;
+  data_ = buffer_;
   if (read.code == kBrokenPipe || (read.code == kNoError && read.count == 0)) {
     endFound_ = true;
     return false;
@@ -25,17 +27,28 @@ bool LineReader::Fill() {
     ioResult_ = read.code;
     return false;
   }
-  filled_ = read.count < capacity_ ? read.count : capacity_;
+  data_ = read.bytes != nullptr ? read.bytes : buffer_;
+  filled_ = read.bytes != nullptr || read.count < capacity_ ? read.count : capacity_;
+  return true;
+}
+
+bool LineReader::LentBytesFailed() {
+  if (data_ == buffer_ || !source_.LentBytesFailed(next_)) return false;
+  data_ = buffer_;
+  next_ = 0;
+  filled_ = 0;
   return true;
 }
 
 bool LineReader::Peek(std::uint8_t& byte) {
-  if (!Fill()) return false;
-  if (buffer_[next_] == kEndOfData) {
+  do {
+    if (!Fill()) return false;
+    byte = data_[next_];
+  } while (LentBytesFailed());
+  if (byte == kEndOfData) {
     endFound_ = true;
     return false;
   }
-  byte = buffer_[next_];
   return true;
 }
 
@@ -63,8 +76,13 @@ std::size_t LineReader::NextLines(std::uint8_t* out, std::size_t room) {
       if (line_.lineOpen) written += FinishLine(out + written);
       return written;
     }
+    const scan::LineScanState before = line_;
     const scan::ScanOutcome outcome =
-        scan::ScanLines(buffer_ + next_, filled_ - next_, line_, out + written, room - written);
+        scan::ScanLines(data_ + next_, filled_ - next_, line_, out + written, room - written);
+    if (LentBytesFailed()) {
+      line_ = before;  // those results are dropped, the bytes read again
+      continue;
+    }
     next_ += outcome.consumed;
     written += outcome.written;
     if (outcome.endOfData) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,9 @@ class LineReader {
   // Makes sure an unread byte is buffered, reading once if none is. False at
   // the end of the file or on a failed read (then ioResult_ is set).
   bool Fill();
+  // After a use of the buffered bytes: true if they were lent and failed
+  // meanwhile; then the bytes from next_ on are to be read again.
+  bool LentBytesFailed();
   // Peeks at the next byte of input data: false at its end or on a failure.
   bool Peek(std::uint8_t& byte);
   // Writes the result of the line in progress, the input having ended.
@@ -67,6 +71,8 @@ class LineReader {
   // several times faster.
   std::uint8_t* buffer_;
   std::size_t capacity_;
+  // The buffered bytes: at buffer_, or lent by the source.
+  const std::uint8_t* data_;
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   bool endFound_ = false;
@@ -79,15 +85,25 @@ void LineReader::NextLine(Sink& sink) {
   ioResult_ = kNoError;
   for (;;) {
     if (!Fill()) return;
-    const std::uint8_t* const data = buffer_;
+    const std::uint8_t* const data = data_;
+    const bool lent = data != buffer_;
+    // Lent bytes are copied, a buffer at a time, and checked before the sink
+    // sees them.
+    const std::size_t end = lent && filled_ - next_ > capacity_ ? next_ + capacity_ : filled_;
     std::size_t stop = next_;
-    while (stop < filled_ && data[stop] != kLf && data[stop] != kCr && data[stop] != kEndOfData) {
+    while (stop < end && data[stop] != kLf && data[stop] != kCr && data[stop] != kEndOfData) {
       ++stop;
     }
-    if (stop > next_) sink.Append(data + next_, stop - next_);
+    const std::uint8_t special = stop < end ? data[stop] : 0;
+    const std::uint8_t* piece = data + next_;
+    if (lent) {
+      std::copy(data + next_, data + stop, buffer_);
+      piece = buffer_;
+      if (LentBytesFailed()) continue;
+    }
+    if (stop > next_) sink.Append(piece, stop - next_);
     next_ = stop;
-    if (stop == filled_) continue;
-    const std::uint8_t special = data[stop];
+    if (stop == end) continue;
     if (special == kEndOfData) {
       endFound_ = true;  // never consumed, so the end stays found
       return;

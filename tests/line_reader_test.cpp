@@ -160,6 +160,21 @@ TEST(LineReaderTest, BrokenPipeIsTheEndOfTheFile) {
   EXPECT_EQ(result.lines, (std::vector<std::string>{"5", "66"}));
 }
 
+// Lent bytes that fail (see LendingSource) are read again from where they
+// were used: every line comes whole, once, whether the failure is inside a
+// line, at a line end or in a line longer than the buffer.
+TEST(LineReaderTest, LentBytesThatFailAreReadAgain) {
+  const std::string input = "12\r\n" + std::string(300, '4') + "\nab\r" + "\n5\r6\n\n7";
+  const auto expected = ReferenceLines(input);
+  for (std::size_t damageAt = 0; damageAt < input.size(); ++damageAt) {
+    for (const std::size_t view : {std::size_t{5}, std::size_t{64}, input.size()}) {
+      testing::LendingSource source(input, view, damageAt);
+      EXPECT_EQ(ReadLines(source, 64).lines, expected) << "damage at " << damageAt << ", views of " << view;
+      EXPECT_EQ(source.Failures(), 1U) << "damage at " << damageAt << ", views of " << view;
+    }
+  }
+}
+
 TEST(LineReaderTest, AFailedReadStopsTheCallWithItsCode) {
   struct FailCase {
     std::size_t failAt;

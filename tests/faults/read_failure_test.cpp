@@ -1,5 +1,7 @@
 // A read of "in.txt" that fails part way: the run stops with the read's code,
-// and "out.txt" holds results of finished lines only.
+// and "out.txt" holds results of finished lines only. The file is mapped, and
+// then a page that fails is read again, and that read fails; or it cannot be
+// mapped and is read from the start.
 
 #include <string>
 
@@ -19,16 +21,20 @@ TEST(ReadFailureTest, AFailedReadStopsTheRunAndOnlyFinishedLinesAreWritten) {
   // at and around buffer-sized reads, and at the read that would find the end.
   const std::size_t limits[] = {0,       1,       crlf + 1, lf + 1,       131071,
                                 131072,  131073,  1500001,  input.size() - 1, input.size()};
-  for (const std::size_t limit : limits) {
-    const Outcome outcome = RunToEnd(Launch{scratch.Path(),
-                                 ShimEnvironment({{"DIGITRUN_FAULT_READ_LIMIT", std::to_string(limit)}})});
-    EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", "I/O error 1117.")) << "limit " << limit;
-    const std::string seen = input.substr(0, limit);
-    const std::string finished = testing::ReferenceOutput(seen.substr(0, seen.rfind('\n') + 1));
-    const std::string out = ReadFile(scratch / "out.txt").value_or("<missing>");
-    EXPECT_TRUE(StartsWith(finished, out)) << "limit " << limit << ": more than the finished lines";
-    if (limit > 1000000) {
-      EXPECT_GT(out.size(), 0U) << "limit " << limit;
+  for (const std::string noMap : {"0", "1"}) {
+    for (const std::size_t limit : limits) {
+      SCOPED_TRACE("DIGITRUN_FAULT_NO_MAP=" + noMap);
+      const Outcome outcome = RunToEnd(Launch{scratch.Path(),
+                                   ShimEnvironment({{"DIGITRUN_FAULT_READ_LIMIT", std::to_string(limit)},
+                                                    {"DIGITRUN_FAULT_NO_MAP", noMap}})});
+      EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", "I/O error 1117.")) << "limit " << limit;
+      const std::string seen = input.substr(0, limit);
+      const std::string finished = testing::ReferenceOutput(seen.substr(0, seen.rfind('\n') + 1));
+      const std::string out = ReadFile(scratch / "out.txt").value_or("<missing>");
+      EXPECT_TRUE(StartsWith(finished, out)) << "limit " << limit << ": more than the finished lines";
+      if (limit > 1000000) {
+        EXPECT_GT(out.size(), 0U) << "limit " << limit;
+      }
     }
   }
 }

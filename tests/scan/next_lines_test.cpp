@@ -117,6 +117,28 @@ TEST(NextLinesTest, AFailedReadLeavesOnlyTheLinesThatEndedBeforeIt) {
   }
 }
 
+// Bytes lent in place that fail under the scan (a mapped file cut short, or a
+// page the disk could not give) read as bytes 26 from the failure on: what was
+// made of them is dropped and they are measured again as read, so the output
+// is that of the whole input, with no line lost, doubled or cut.
+TEST(NextLinesTest, LentBytesThatFailAreMeasuredAgainAsRead) {
+  std::mt19937_64 random(47);
+  std::string bytes = RandomLines(random, 50) + std::string(300, '9');
+  const std::string expected = ReferenceOutput(bytes);
+  const std::size_t kViews[] = {64, 1000, bytes.size()};
+  const std::size_t kWriterBuffers[] = {20, 65536};
+  for (std::size_t damageAt = 0; damageAt < bytes.size(); damageAt += 1 + random() % 97) {
+    for (const std::size_t view : kViews) {
+      for (const std::size_t writerBuffer : kWriterBuffers) {
+        testing::LendingSource source(bytes, view, damageAt);
+        EXPECT_EQ(RunLines(source, 256, writerBuffer).output, expected)
+            << "damage at " << damageAt << ", views of " << view << ", writer " << writerBuffer;
+        EXPECT_EQ(source.Failures(), 1U) << "damage at " << damageAt;
+      }
+    }
+  }
+}
+
 TEST(NextLinesTest, AFailedWriteIsReportedAndNothingFollowsIt) {
   std::string bytes;
   for (int line = 0; line < 5000; ++line) bytes += "12345\n";

@@ -1,0 +1,35 @@
+#include "file_streams.h"
+
+namespace digitrun {
+
+ReadResult FileSource::Read(std::uint8_t* into, std::size_t capacity) {
+  if (mapping_) {
+    host::Unmap(view_);
+    if (host::MapView(file_, offset_, kViewSize, view_) == kNoError && view_.size > 0) {
+      offset_ += view_.size;
+      return {view_.size, kNoError, view_.bytes};
+    }
+    // Not mappable, or the end as it was mapped: read on from here, which
+    // also takes whatever was added to the file meanwhile.
+    mapping_ = false;
+    seekNeeded_ = offset_ > 0;
+  }
+  if (seekNeeded_) {
+    if (const IoErrorCode code = host::Seek(file_, offset_); code != kNoError) return {0, code};
+    seekNeeded_ = false;
+  }
+  std::size_t count = 0;
+  const IoErrorCode code = host::Read(file_, into, capacity, count);
+  return {count, code};
+}
+
+bool FileSource::LentBytesFailed(std::size_t used) {
+  if (!host::ViewFailed(view_)) return false;
+  offset_ = offset_ - view_.size + used;
+  host::Unmap(view_);
+  mapping_ = false;
+  seekNeeded_ = true;
+  return true;
+}
+
+}  // namespace digitrun

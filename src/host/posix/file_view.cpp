@@ -1,0 +1,107 @@
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "../host.h"
+#include "error_map.h"
+
+namespace digitrun::host {
+
+namespace {
+
+constexpr std::uint8_t kEndOfData = 0x1A;
+
+// The mapped view, for the bus-error handler: a page of it that can no longer
+// be given raises SIGBUS at the instruction that touches it.
+std::atomic<std::uintptr_t> viewStart{0};
+std::atomic<std::uintptr_t> viewEnd{0};
+volatile std::sig_atomic_t viewFailed = 0;
+struct sigaction previousAction {};
+bool handlerInstalled = false;
+
+// A failed page of the view, and every page after it, is replaced by bytes 26:
+// the scan in progress ends there instead of the process, and the reader,
+// finding the view failed, reads those bytes again from the file.
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  (void)signal;
+  (void)context;
+  const int savedErrno = errno;
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  const std::uintptr_t start = viewStart.load();
+  const std::uintptr_t end = viewEnd.load();
+  if (at >= start && at < end) {
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = at & ~(pageSize - 1);
+    void* const replaced = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (replaced != MAP_FAILED) {
+      std::memset(replaced, kEndOfData, end - page);
+      viewFailed = 1;
+      errno = savedErrno;
+      return;
+    }
+  }
+  // Not a page of the view: the fault stands, with the action there was before,
+  // when the instruction is tried again.
+  ::sigaction(SIGBUS, &previousAction, nullptr);
+  errno = savedErrno;
+}
+
+bool InstallHandler() {
+  if (handlerInstalled) return true;
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  if (::sigaction(SIGBUS, &action, &previousAction) != 0) return false;
+  handlerInstalled = true;
+  return true;
+}
+
+}  // namespace
+
+IoErrorCode MapView(File file, std::uint64_t offset, std::size_t length, FileView& view) {
+  view = {};
+  const int descriptor = static_cast<int>(file.handle);
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) return WindowsCodeFromErrno(errno);
+  if (!S_ISREG(info.st_mode) || offset % kViewAlignment != 0) return kNotSupported;
+  const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+  if (offset >= fileSize || length == 0) return kNoError;
+  const std::size_t size = fileSize - offset < length ? static_cast<std::size_t>(fileSize - offset) : length;
+  if (!InstallHandler()) return WindowsCodeFromErrno(errno);
+  // Populated at once: one call maps every page, rather than a fault per few.
+  void* const at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor,
+                          static_cast<off_t>(offset));
+  if (at == MAP_FAILED) return WindowsCodeFromErrno(errno);
+  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t mapped = (size + pageSize - 1) / pageSize * pageSize;
+  viewFailed = 0;
+  viewStart.store(reinterpret_cast<std::uintptr_t>(at));
+  viewEnd.store(reinterpret_cast<std::uintptr_t>(at) + mapped);
+  view = {static_cast<const std::uint8_t*>(at), size};
+  return kNoError;
+}
+
+bool ViewFailed(const FileView& view) {
+  return view.bytes != nullptr && reinterpret_cast<std::uintptr_t>(view.bytes) == viewStart.load() &&
+         viewFailed != 0;
+}
+
+void Unmap(FileView& view) {
+  if (view.bytes == nullptr) return;
+  if (reinterpret_cast<std::uintptr_t>(view.bytes) == viewStart.load()) {
+    viewStart.store(0);
+    viewEnd.store(0);
+  }
+  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  ::munmap(const_cast<std::uint8_t*>(view.bytes), (view.size + pageSize - 1) / pageSize * pageSize);
+  view = {};
+}
+
+}  // namespace digitrun::host
