@@ -24,12 +24,11 @@ class ByteSource {
   virtual ReadResult Read(std::uint8_t* into, std::size_t capacity) = 0;
   // Asked after each use of lent bytes: whether any of them failed under the
   // reader (the file was cut short by someone else, or the disk could not
-  // give a page). If so, what the reader made of them from offset used on is
-  // to be discarded: the next Read serves them again, read from the file.
-  virtual bool LentBytesFailed(std::size_t used) {
-    (void)used;
-    return false;
-  }
+  // give a page). Only asks.
+  [[nodiscard]] virtual bool LentBytesFailed() const { return false; }
+  // After such a failure, what the reader made of the lent bytes from offset
+  // used on is discarded: the next Read serves them again, read from the file.
+  virtual void ReadAgainFrom(std::size_t used) { (void)used; }
 };
 
 // Where the results go: an open file, or memory in tests.

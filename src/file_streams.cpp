@@ -23,13 +23,11 @@ ReadResult FileSource::Read(std::uint8_t* into, std::size_t capacity) {
   return {count, code};
 }
 
-bool FileSource::LentBytesFailed(std::size_t used) {
-  if (!host::ViewFailed(view_)) return false;
+void FileSource::ReadAgainFrom(std::size_t used) {
   offset_ = offset_ - view_.size + used;
   host::Unmap(view_);
   mapping_ = false;
   seekNeeded_ = true;
-  return true;
 }
 
 }  // namespace digitrun

@@ -23,7 +23,8 @@ class FileSource final : public ByteSource {
   FileSource& operator=(const FileSource&) = delete;
 
   ReadResult Read(std::uint8_t* into, std::size_t capacity) override;
-  bool LentBytesFailed(std::size_t used) override;
+  [[nodiscard]] bool LentBytesFailed() const override { return host::ViewFailed(view_); }
+  void ReadAgainFrom(std::size_t used) override;
 
  private:
   const host::File& file_;

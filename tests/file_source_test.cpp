@@ -105,10 +105,11 @@ TEST_F(FileSourceTest, AViewCutShortIsReadAgainFromWhereItWasUsed) {
   const std::size_t cut = (3 << 19) + 10;
   ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(cut)), 0);
   EXPECT_EQ(lent.bytes[1000], static_cast<std::uint8_t>(bytes[1000]));
-  EXPECT_FALSE(source.LentBytesFailed(1000));
+  EXPECT_FALSE(source.LentBytesFailed());
   const volatile std::uint8_t gone = lent.bytes[2 << 20];
   EXPECT_EQ(gone, 0x1A);
-  ASSERT_TRUE(source.LentBytesFailed(1000));
+  ASSERT_TRUE(source.LentBytesFailed());
+  source.ReadAgainFrom(1000);
   std::string again;
   for (;;) {
     const ReadResult read = source.Read(buffer.data(), buffer.size());
@@ -120,22 +121,26 @@ TEST_F(FileSourceTest, AViewCutShortIsReadAgainFromWhereItWasUsed) {
   EXPECT_EQ(again, bytes.substr(1000, cut - 1000));
 }
 
+// With a view lent, touches a page of an empty file: a bus error of its own.
+[[noreturn]] void TouchAPageOutsideTheView(const host::File& file) {
+  FileSource source(file);
+  std::vector<std::uint8_t> buffer(64);
+  if (source.Read(buffer.data(), buffer.size()).bytes == nullptr) std::_Exit(3);
+  const int empty = ::memfd_create("empty", 0);
+  void* const page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, empty, 0);
+  if (page == MAP_FAILED) std::_Exit(4);
+  (void)*static_cast<const volatile std::uint8_t*>(page);
+  std::_Exit(0);
+}
+
 TEST_F(FileSourceTest, ABusErrorOutsideTheViewStillEndsTheProcess) {
   Open(std::string(10000, '1'));
-  EXPECT_EXIT(
-      {
-        FileSource source(file_);
-        std::vector<std::uint8_t> buffer(64);
-        if (source.Read(buffer.data(), buffer.size()).bytes == nullptr) std::_Exit(3);
-        // A page of an empty file: touching it is a bus error of its own.
-        const int empty = ::memfd_create("empty", 0);
-        const auto* page = static_cast<const volatile std::uint8_t*>(
-            ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, empty, 0));
-        if (page == MAP_FAILED) std::_Exit(4);
-        (void)page[0];
-        std::_Exit(0);
-      },
-      ::testing::KilledBySignal(SIGBUS), "");
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's handler was there first; it reports the fault and ends.
+  EXPECT_DEATH(TouchAPageOutsideTheView(file_), "BUS");
+#else
+  EXPECT_EXIT(TouchAPageOutsideTheView(file_), ::testing::KilledBySignal(SIGBUS), "");
+#endif
 }
 
 }  // namespace

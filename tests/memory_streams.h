@@ -75,13 +75,12 @@ class LendingSource final : public ByteSource {
     return {count, 0, reinterpret_cast<const std::uint8_t*>(view_.data())};
   }
 
-  bool LentBytesFailed(std::size_t used) override {
-    if (!damaged_) return false;
+  [[nodiscard]] bool LentBytesFailed() const override { return damaged_; }
+  void ReadAgainFrom(std::size_t used) override {
     damaged_ = false;
     lending_ = false;
     position_ = viewStart_ + used;
     ++failures_;
-    return true;
   }
 
   [[nodiscard]] std::size_t Failures() const { return failures_; }

@@ -1,5 +1,7 @@
 #include "scan/line_scan.h"
 
+#include <atomic>
+
 #if defined(__x86_64__) || defined(_M_X64)
 #define DIGITRUN_SCAN_X86_64 1
 #include <cpuid.h>
@@ -59,20 +61,22 @@ ScanOutcome ChooseAndScan(const std::uint8_t* data, std::size_t size, LineScanSt
                           std::uint8_t* out, std::size_t room);
 
 // Resolved at the first scan rather than at start-up, which then stays as
-// short as the input allows.
-ScanKernel active = &ChooseAndScan;
+// short as the input allows. Atomic, as two threads may scan; any order of
+// their first calls ends with the same kernel.
+std::atomic<ScanKernel> active{&ChooseAndScan};
 
 ScanOutcome ChooseAndScan(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  active = BestKernel();
-  return active(data, size, state, out, room);
+  const ScanKernel best = BestKernel();
+  active.store(best, std::memory_order_relaxed);
+  return best(data, size, state, out, room);
 }
 
 }  // namespace
 
 ScanOutcome ScanLines(const std::uint8_t* data, std::size_t size, LineScanState& state,
                       std::uint8_t* out, std::size_t room) {
-  return active(data, size, state, out, room);
+  return active.load(std::memory_order_relaxed)(data, size, state, out, room);
 }
 
 std::size_t AvailableKernels(NamedKernel (&into)[4]) {

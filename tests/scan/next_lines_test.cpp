@@ -139,6 +139,38 @@ TEST(NextLinesTest, LentBytesThatFailAreMeasuredAgainAsRead) {
   }
 }
 
+// Lent bytes of a megabyte or more are measured in two parts at once, the far
+// one by a worker: its results must follow the near part's whole, across
+// calls whose room runs out at any point, and a failure or a byte 26 in
+// either part must drop or end the right things.
+TEST(NextLinesTest, LargeLentBytesMeasuredInTwoPartsAreInOrder) {
+  std::mt19937_64 random(48);
+  std::string bytes;
+  while (bytes.size() < (11U << 20) / 2) bytes += RandomLines(random, 1000);  // the last view parted too
+  const std::size_t view = 1U << 21;
+  struct Twist {
+    const char* what;
+    std::size_t at;
+    char byte;  // put at `at`, or 0 to damage the lent bytes from there on
+  };
+  const Twist twists[] = {{"none", std::string::npos, 0},
+                          {"damage in the near part", view / 3, 0},
+                          {"damage in the far part", view - 4000, 0},
+                          {"damage in the second view's far part", view + view * 3 / 4, 0},
+                          {"byte 26 in the near part", view / 4, '\x1A'},
+                          {"byte 26 in the far part", view - 100, '\x1A'}};
+  for (const Twist& twist : twists) {
+    std::string input = bytes;
+    if (twist.byte != 0) input[twist.at] = twist.byte;
+    const std::string expected = ReferenceOutput(input);
+    for (const std::size_t writerBuffer : {std::size_t{20}, std::size_t{65536}}) {
+      testing::LendingSource source(input, view, twist.byte == 0 ? twist.at : std::string::npos);
+      EXPECT_EQ(RunLines(source, 256, writerBuffer).output, expected) << twist.what << ", writer " << writerBuffer;
+      EXPECT_EQ(source.Failures(), twist.byte == 0 && twist.at != std::string::npos ? 1U : 0U) << twist.what;
+    }
+  }
+}
+
 TEST(NextLinesTest, AFailedWriteIsReportedAndNothingFollowsIt) {
   std::string bytes;
   for (int line = 0; line < 5000; ++line) bytes += "12345\n";
