@@ -30,17 +30,19 @@ inline unsigned LowestSetBit(std::uint64_t x) { return static_cast<unsigned>(__b
 inline unsigned HighestSetBit(std::uint64_t x) { return 63U - static_cast<unsigned>(__builtin_clzll(x)); }
 // 64 for no set bit, without a branch: one instruction where the file is
 // built for the bit instructions; elsewhere the extra bit stands in for the
-// missing one, and the comparison adds the last step.
-inline unsigned TrailingZerosOrWidth(std::uint64_t x) {
+// missing one, and the comparison adds the last step (an unsigned one: as an
+// int, the compiler has made a branch of it). As run lengths, which they are
+// added to, so that the sum needs no widening.
+inline RunLength TrailingZerosOrWidth(std::uint64_t x) {
 #ifdef __BMI__
-  return static_cast<unsigned>(_tzcnt_u64(x));
+  return static_cast<RunLength>(_tzcnt_u64(x));
 #else
   return LowestSetBit(x | (std::uint64_t{1} << 63)) + (x == 0 ? 1U : 0U);
 #endif
 }
-inline unsigned LeadingZerosOrWidth(std::uint64_t x) {
+inline RunLength LeadingZerosOrWidth(std::uint64_t x) {
 #ifdef __LZCNT__
-  return static_cast<unsigned>(_lzcnt_u64(x));
+  return static_cast<RunLength>(_lzcnt_u64(x));
 #else
   return static_cast<unsigned>(__builtin_clzll(x | 1U)) + (x == 0 ? 1U : 0U);
 #endif
@@ -196,54 +198,70 @@ inline void FlushTail(LineScanState& state, LineTail& tail) {
   tail = LineTail{};
 }
 
-// Whether x holds a run of more than length set bits, for a length below 63.
-// In a long line the length seldom changes, so the branches on its bits are
-// well predicted.
-inline bool HasLongerRun(std::uint64_t x, unsigned length) {
+// Whether first or second holds a run of more than length set bits, for a
+// length below 63: runs of a power of two by doubling, then the rest in one
+// more step. In a long line the length seldom changes, so the branches on it
+// are well predicted. With second 0, the steps on it cost nothing once inlined.
+inline bool EitherHasLongerRun(std::uint64_t first, std::uint64_t second, unsigned length) {
   const unsigned wanted = length + 1;
-  const std::uint64_t runs2 = x & (x >> 1);
-  const std::uint64_t runs4 = runs2 & (runs2 >> 2);
-  const std::uint64_t runs8 = runs4 & (runs4 >> 4);
-  // Most blocks of a line with numbers in it hold no run of 8.
-  if (wanted >= 8 && runs8 == 0) return false;
-  std::uint64_t starts = ~std::uint64_t{0};
-  unsigned offset = 0;
   // A run of a + b starts where one of a does and one of b starts a bits on.
-  const auto take = [&](std::uint64_t runs, unsigned width) {
-    if ((wanted & width) != 0) {
-      starts &= runs >> offset;
-      offset += width;
-    }
+  const auto widen = [&](unsigned by) {
+    first &= first >> by;
+    second &= second >> by;
   };
-  if (wanted >= 16) {
-    const std::uint64_t runs16 = runs8 & (runs8 >> 8);
-    take(runs16 & (runs16 >> 16), 32);
-    take(runs16, 16);
+  // first and second mark the starts of runs of at least `have` set bits.
+  unsigned have = 1;
+  if (wanted >= 8) {
+    widen(1);
+    widen(2);
+    widen(4);
+    // Most blocks of a line with numbers in it hold no run of 8.
+    if ((first | second) == 0) return false;
+    have = 8;
+    if (wanted >= 16) {
+      widen(8);
+      have = 16;
+      if (wanted >= 32) {
+        widen(16);
+        have = 32;
+      }
+    }
+  } else if (wanted >= 2) {
+    widen(1);
+    have = 2;
+    if (wanted >= 4) {
+      widen(2);
+      have = 4;
+    }
   }
-  take(runs8, 8);
-  take(runs4, 4);
-  take(runs2, 2);
-  take(x, 1);
-  return starts != 0;
+  widen(wanted - have);
+  return (first | second) != 0;
+}
+
+// Carries the run in progress over a whole block with the given bits of
+// non-digits, and counts the run that the block's first non-digit ends.
+// Without a branch on whether the block is all digits, which in digit-heavy
+// text is a toss-up; such a block counts in full as both ends' run, which
+// leaves the larger of longest and current as it should be.
+inline void CarryOver(std::uint64_t gaps, RunLength& current, RunLength& longest) {
+  longest = Larger(longest, current + TrailingZerosOrWidth(gaps));
+  // The block's last run is 64 long for a block of digits, which then adds
+  // to the run before.
+  current = LeadingZerosOrWidth(gaps) + (current & -static_cast<RunLength>(gaps == 0));
 }
 
 // A whole block of the open line, without LF: runs inside it matter only if
 // they may beat the longest so far, which in a long line they seldom do.
-// Without a branch on whether the block is all digits, which in digit-heavy
-// text is a toss-up; such a block counts in full as both ends' run, which
-// leaves the larger of longestRun and currentRun as it should be.
 inline void AddBlock(LineScanState& state, std::uint64_t digits) {
-  const bool allDigits = digits == ~std::uint64_t{0};
-  const unsigned leading = TrailingZerosOrWidth(~digits);
-  const unsigned trailing = LeadingZerosOrWidth(~digits);
-  RunLength longest = Larger(state.longestRun, state.currentRun + leading);
-  // A run inside the block is at most 63 long.
-  if (longest < 63 && HasLongerRun(digits, static_cast<unsigned>(longest))) {
+  RunLength current = state.currentRun;
+  RunLength longest = state.longestRun;
+  CarryOver(~digits, current, longest);
+  // A run inside the block, touching neither edge, is at most 62 long.
+  if (longest < 63 && EitherHasLongerRun(digits, 0, static_cast<unsigned>(longest))) {
     longest = Larger(longest, LongestOnes(digits));
   }
   state.longestRun = longest;
-  // trailing is 64 for a block of digits, which then adds to the run before.
-  state.currentRun = trailing + (state.currentRun & -static_cast<RunLength>(allDigits));
+  state.currentRun = current;
 }
 
 // Writes, for every LF of ends in order, the digit '0' + r, where bit i of
