@@ -264,6 +264,21 @@ inline void AddBlock(LineScanState& state, std::uint64_t digits) {
   state.currentRun = current;
 }
 
+// Two whole blocks of the open line, without LF, given by the bits of their
+// non-digits, the first block's in low: as AddBlock takes them one after the
+// other, with one test of the runs inside.
+inline void AddBlockPair(LineScanState& state, std::uint64_t lowGaps, std::uint64_t highGaps) {
+  RunLength current = state.currentRun;
+  RunLength longest = state.longestRun;
+  CarryOver(lowGaps, current, longest);
+  CarryOver(highGaps, current, longest);
+  if (longest < 63 && EitherHasLongerRun(~lowGaps, ~highGaps, static_cast<unsigned>(longest))) {
+    longest = Larger(longest, Larger(LongestOnes(~lowGaps), LongestOnes(~highGaps)));
+  }
+  state.longestRun = longest;
+  state.currentRun = current;
+}
+
 // Writes, for every LF of ends in order, the digit '0' + r, where bit i of
 // the planes ones, twos and fours spells r for the line that ends at bit i.
 // May store past the digits it writes, up to 64 bytes from out, even with no LF.

@@ -13,16 +13,30 @@ inline std::uint64_t Bits(__m256i low, __m256i high) {
          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
+// The digits of 64 bytes, one 32-byte half in low, the other in high.
+inline std::uint64_t DigitBits(__m256i low, __m256i high) {
+  // '0'..'9' moved to the bottom of the signed range, so one compare tests both bounds.
+  const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m256i bound = _mm256_set1_epi8(static_cast<char>(0x80 + 10));
+  return Bits(_mm256_cmpgt_epi8(bound, _mm256_add_epi8(low, shift)),
+              _mm256_cmpgt_epi8(bound, _mm256_add_epi8(high, shift)));
+}
+
+// The other bytes of 64, those that are not digits: '0'..'9' moved to 0..9,
+// then the sum with 0x76 reaches the sign bit for all but those. (A compare
+// would do as well, but the compiler makes two instructions of its inverse.)
+inline std::uint64_t OtherBits(__m256i low, __m256i high) {
+  const auto other = [](__m256i v) {
+    return _mm256_adds_epu8(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), _mm256_set1_epi8(0x80 - 10));
+  };
+  return Bits(other(low), other(high));
+}
+
 [[gnu::always_inline]] inline BlockMasks ClassifyAvx2(const std::uint8_t* bytes) {
   const __m256i* const at = reinterpret_cast<const __m256i*>(bytes);
   const __m256i low = _mm256_loadu_si256(at);
   const __m256i high = _mm256_loadu_si256(at + 1);
-  // '0'..'9' moved to the bottom of the signed range, so one compare tests both bounds.
-  const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
-  const __m256i bound = _mm256_set1_epi8(static_cast<char>(0x80 + 10));
-  BlockMasks masks{Bits(_mm256_cmpgt_epi8(bound, _mm256_add_epi8(low, shift)),
-                        _mm256_cmpgt_epi8(bound, _mm256_add_epi8(high, shift))),
-                   0, 0, 0};
+  BlockMasks masks{DigitBits(low, high), 0, 0, 0};
   const __m256i lf = _mm256_set1_epi8(0x0A);
   const __m256i cr = _mm256_set1_epi8(0x0D);
   const __m256i sub = _mm256_set1_epi8(0x1A);
@@ -41,30 +55,54 @@ inline std::uint64_t Bits(__m256i low, __m256i high) {
   return masks;
 }
 
+// Whether any byte of v is at most 0x1A, as all the special bytes are: text
+// mostly holds no such small byte, and then passes this one test.
+inline bool HasSmallByte(__m256i v) {
+  const __m256i above = _mm256_subs_epu8(_mm256_set1_epi8(0x1B), v);
+  return !_mm256_testz_si256(above, above);
+}
+
+// The bytes of v that are LF, CR or byte 26.
+inline __m256i SpecialBytes(__m256i v) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x0A)),
+                                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x0D))),
+                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1A)));
+}
+
+inline bool AnySpecialByte(__m256i low, __m256i high) {
+  const __m256i any = _mm256_or_si256(SpecialBytes(low), SpecialBytes(high));
+  return !_mm256_testz_si256(any, any);
+}
+
+inline bool AnySpecialByte(__m256i v0, __m256i v1, __m256i v2, __m256i v3) {
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(SpecialBytes(v0), SpecialBytes(v1)),
+                                      _mm256_or_si256(SpecialBytes(v2), SpecialBytes(v3)));
+  return !_mm256_testz_si256(any, any);
+}
+
 // The digits of 64 bytes, if none is an LF, a CR or a byte 26.
 bool PlainDigitsAvx2(const std::uint8_t* bytes, std::uint64_t& digits) {
   const __m256i* const at = reinterpret_cast<const __m256i*>(bytes);
   const __m256i low = _mm256_loadu_si256(at);
   const __m256i high = _mm256_loadu_si256(at + 1);
-  // The special bytes are all at most 0x1A: a block without such small
-  // bytes, as text mostly is, passes one test.
-  const __m256i sub = _mm256_set1_epi8(0x1A);
-  const auto small = [&](__m256i v) { return _mm256_cmpeq_epi8(_mm256_min_epu8(v, sub), v); };
-  const __m256i smalls = _mm256_or_si256(small(low), small(high));
-  if (!_mm256_testz_si256(smalls, smalls)) {
-    const __m256i lf = _mm256_set1_epi8(0x0A);
-    const __m256i cr = _mm256_set1_epi8(0x0D);
-    const auto special = [&](__m256i v) {
-      return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)),
-                             _mm256_cmpeq_epi8(v, sub));
-    };
-    const __m256i any = _mm256_or_si256(special(low), special(high));
-    if (!_mm256_testz_si256(any, any)) return false;
+  if (HasSmallByte(_mm256_min_epu8(low, high)) && AnySpecialByte(low, high)) return false;
+  digits = DigitBits(low, high);
+  return true;
+}
+
+// The bytes of 128 that are not digits, if none is an LF, a CR or a byte 26.
+bool PlainPairAvx2(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_t& high) {
+  const __m256i* const at = reinterpret_cast<const __m256i*>(bytes);
+  const __m256i v0 = _mm256_loadu_si256(at);
+  const __m256i v1 = _mm256_loadu_si256(at + 1);
+  const __m256i v2 = _mm256_loadu_si256(at + 2);
+  const __m256i v3 = _mm256_loadu_si256(at + 3);
+  if (HasSmallByte(_mm256_min_epu8(_mm256_min_epu8(v0, v1), _mm256_min_epu8(v2, v3))) &&
+      AnySpecialByte(v0, v1, v2, v3)) {
+    return false;
   }
-  const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
-  const __m256i bound = _mm256_set1_epi8(static_cast<char>(0x80 + 10));
-  digits = Bits(_mm256_cmpgt_epi8(bound, _mm256_add_epi8(low, shift)),
-                _mm256_cmpgt_epi8(bound, _mm256_add_epi8(high, shift)));
+  low = OtherBits(v0, v1);
+  high = OtherBits(v2, v3);
   return true;
 }
 
@@ -152,12 +190,12 @@ std::uint8_t* DepositShortLines(std::uint64_t ends, std::uint64_t ones, std::uin
 
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyAvx2, DepositShortLines, PlainDigitsAvx2>(data, size, state, out, room);
+  return ScanBlocks<ClassifyAvx2, DepositShortLines, PlainPairAvx2, PlainDigitsAvx2>(data, size, state, out, room);
 }
 
 ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,
                                 std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyAvx2, SpreadShortLines, PlainDigitsAvx2>(data, size, state, out, room);
+  return ScanBlocks<ClassifyAvx2, SpreadShortLines, PlainPairAvx2, PlainDigitsAvx2>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

@@ -21,15 +21,31 @@ struct BlockMasks {
 // CR or a byte 26.
 using PlainClassifier = bool (*)(const std::uint8_t* bytes, std::uint64_t& digits);
 
+// For two blocks at once, 128 bytes: the bits of the bytes that are not
+// digits, the first block's in low, and true, or false if any of the bytes is
+// an LF, a CR or a byte 26.
+using PlainPairClassifier = bool (*)(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_t& high);
+
 // Whole blocks of the open line from position on, while they hold no LF, CR
 // or byte 26: most of a long line, taken without the checks that line ends
-// need. Returns the position of the first block not taken.
-template <PlainClassifier Plain>
-inline std::size_t ScanOpenLine(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                LineScanState& state) {
+// need, two blocks a step. Returns the position of the first block not
+// taken. Not inlined, so that its registers are its own.
+template <PlainPairClassifier PlainPair, PlainClassifier Plain>
+[[gnu::noinline]] std::size_t ScanOpenLine(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                           LineScanState& state) {
   LineScanState line = state;
+  const std::size_t pairsEnd = position + (size - position) / 128 * 128;
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  while (position != pairsEnd && PlainPair(data + position, low, high)) {
+    AddBlockPair(line, low, high);
+    position += 128;
+  }
+  // The block before the one with the line end, or the last of the data: a
+  // second look at its bytes, once a line, costs less than telling the
+  // blocks of a pair apart at every step.
   std::uint64_t digits = 0;
-  while (size - position >= 64 && Plain(data + position, digits)) {
+  if (size - position >= 64 && Plain(data + position, digits)) {
     AddBlock(line, digits);
     position += 64;
   }
@@ -69,7 +85,8 @@ template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
   return position;
 }
 
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, PlainClassifier Plain>
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, PlainPairClassifier PlainPair,
+          PlainClassifier Plain>
 ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState& state,
                        std::uint8_t* out, std::size_t room) {
   std::uint8_t* const first = out;
@@ -99,7 +116,7 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
     // loop of short runs, and the general path seldom sees two in a row.)
     plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
     if (plainBlocks >= 2) {
-      position = ScanOpenLine<Plain>(data, position, size, line);
+      position = ScanOpenLine<PlainPair, Plain>(data, position, size, line);
       plainBlocks = 0;
     }
   }

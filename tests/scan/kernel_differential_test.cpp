@@ -110,6 +110,61 @@ TEST(ScanKernelTest, SpecialBytesAndRunsAtBlockAndReadEdges) {
   }
 }
 
+// Digit runs of 0 to 150 digits between one to three other bytes.
+std::string MixedRuns(std::mt19937_64& random, std::size_t size) {
+  std::string bytes;
+  while (bytes.size() < size) {
+    bytes += std::string(random() % 151, static_cast<char>('0' + random() % 10));
+    bytes += std::string(1 + random() % 3, random() % 2 == 0 ? 'x' : ' ');
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// Lines long enough for the loop of long lines, which takes two blocks a step
+// once a line has gone two blocks without a line end: each special byte at
+// every position of the first steps, with runs across every block edge, and
+// at every split of a read that moves the steps against the line.
+TEST(ScanKernelTest, SpecialBytesInLongLines) {
+  const std::string specials[] = {"\n", "\r\n", "\r", "\x1A", "7\r7"};
+  std::mt19937_64 random(49);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    const std::string line = MixedRuns(random, 900);
+    for (const std::string& special : specials) {
+      for (std::size_t at = 120; at < 440; ++at) {
+        const std::string bytes = line.substr(0, at) + special + line.substr(at) + "\n";
+        ExpectSameScan(kernel, bytes, {}, 0, "special at " + std::to_string(at));
+        ExpectSameScan(kernel, bytes, {at % 128}, 0, "read split at " + std::to_string(at % 128));
+      }
+    }
+  }
+}
+
+// A run that lies inside either block of a step of the long-line loop,
+// touching neither edge, one shorter, as long as and longer than the longest
+// run before it, for every longest that a run inside a block can beat.
+TEST(ScanKernelTest, RunsInsideTheBlocksOfALongLine) {
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t longest = 8; longest <= 63; ++longest) {
+      // Two blocks that the whole-block measure refuses, for their run of 8 or more.
+      std::string lead(64, 'x');
+      lead.replace(1, longest, std::string(longest, '4'));
+      for (std::size_t run = longest - 1; run <= longest + 1 && run <= 62; ++run) {
+        for (const std::size_t start : {std::size_t{1}, 63 - run, std::size_t{65}, 127 - run}) {
+          std::string step(256, 'y');
+          step.replace(start, run, std::string(run, '5'));
+          const std::string bytes = lead + lead + step + "\n";
+          const std::string what = "run " + std::to_string(run) + " at " + std::to_string(start) + " after " +
+                                   std::to_string(longest);
+          ExpectSameScan(kernel, bytes, {}, 0, what);
+          EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, std::to_string(longest > run ? longest : run))
+              << kernel.name << ", " << what;
+        }
+      }
+    }
+  }
+}
+
 // Blocks of eight and more lines of up to 9 bytes: every result from 0 to 9,
 // and runs of 8 or 9 among them now and then.
 TEST(ScanKernelTest, BlocksOfManyShortLines) {
