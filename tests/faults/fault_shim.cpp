@@ -95,6 +95,7 @@ ssize_t read(int descriptor, void* into, size_t capacity) {
   return real(descriptor, into, capacity < allowed ? capacity : allowed);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the system header's names are reserved ones
 void* mmap(void* address, size_t length, int protection, int flags, int descriptor, off_t offset) {
   static const auto real = reinterpret_cast<MapFunction>(dlsym(RTLD_NEXT, "mmap"));
   if (descriptor < 0 || !IsFile(descriptor, "in.txt")) return real(address, length, protection, flags, descriptor, offset);

@@ -31,18 +31,22 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
   (void)signal;
   (void)context;
   const int savedErrno = errno;
-  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  auto* const fault = static_cast<std::uint8_t*>(info->si_addr);
+  const auto at = reinterpret_cast<std::uintptr_t>(fault);
   const std::uintptr_t start = viewStart.load();
   const std::uintptr_t end = viewEnd.load();
   if (at >= start && at < end) {
     const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t page = at & ~(pageSize - 1);
-    void* const replaced = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ | PROT_WRITE,
-                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    std::uint8_t* const page = fault - (at & (pageSize - 1));
+    const std::size_t length = end - (at & ~(pageSize - 1));
+    // Anonymous memory, which stays mapped as part of the view until it is unmapped.
+    // cppcheck-suppress invalidFunctionArg
+    void* const replaced = ::mmap(page, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (replaced != MAP_FAILED) {
-      std::memset(replaced, kEndOfData, end - page);
+      std::memset(replaced, kEndOfData, length);
       viewFailed = 1;
       errno = savedErrno;
+      // cppcheck-suppress memleak
       return;
     }
   }
