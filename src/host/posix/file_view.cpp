@@ -79,9 +79,9 @@ IoErrorCode MapView(File file, std::uint64_t offset, std::size_t length, FileVie
   if (offset >= fileSize || length == 0) return kNoError;
   const std::size_t size = fileSize - offset < length ? static_cast<std::size_t>(fileSize - offset) : length;
   if (!InstallHandler()) return WindowsCodeFromErrno(errno);
-  // Populated at once: one call maps every page, rather than a fault per few.
-  void* const at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor,
-                          static_cast<off_t>(offset));
+  // Not populated at once: each thread that scans a part of the view then
+  // maps its own pages as it touches them, at the same time as the other.
+  void* const at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, static_cast<off_t>(offset));
   if (at == MAP_FAILED) return WindowsCodeFromErrno(errno);
   const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t mapped = (size + pageSize - 1) / pageSize * pageSize;
