@@ -13,7 +13,8 @@ LineReader::LineReader(ByteSource& source, std::size_t bufferSize)
       storage_(std::make_unique_for_overwrite<std::uint8_t[]>((bufferSize > 0 ? bufferSize : 1) + kAlignment)),
       buffer_(storage_.get() + (kAlignment - reinterpret_cast<std::uintptr_t>(storage_.get()) % kAlignment)),
       capacity_(bufferSize > 0 ? bufferSize : 1),
-      data_(buffer_) {}
+      data_(buffer_),
+      far_(FarParts::WorkersHere()) {}
 
 bool LineReader::Fill() {
   if (endFound_) return false;
@@ -37,10 +38,7 @@ bool LineReader::Fill() {
 
 bool LineReader::LentBytesFailed() {
   if (data_ == buffer_ || !source_.LentBytesFailed()) return false;
-  if (split_ != 0) {
-    worker_.Wait();  // its part is dropped with the rest, once it is off them
-    split_ = 0;
-  }
+  far_.Drop();  // once the workers are off the bytes
   source_.ReadAgainFrom(next_);
   data_ = buffer_;
   next_ = 0;
@@ -62,7 +60,7 @@ bool LineReader::Peek(std::uint8_t& byte) {
 
 bool LineReader::AtEnd() {
   ioResult_ = kNoError;
-  if (line_.lineOpen || farLeft_ > 0) return false;
+  if (line_.lineOpen || far_.Left() > 0) return false;
   std::uint8_t ignored = 0;
   return !Peek(ignored);
 }
@@ -73,42 +71,23 @@ std::size_t LineReader::FinishLine(std::uint8_t* out) {
   return FormatDecimal(result, out);
 }
 
-void LineReader::HandOff() {
-  if (filled_ < kHandOffLeast) return;
-  const std::size_t middle = filled_ / 2;
-  const void* const lineEnd = std::memchr(data_ + middle, kLf, std::min(kLineEndSearch, filled_ - middle));
-  if (lineEnd == nullptr) return;  // a line that long is left whole to this thread
-  const std::size_t split = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lineEnd) - data_) + 1;
-  if (split < filled_ && worker_.Start(data_ + split, filled_ - split)) split_ = split;
-}
-
-void LineReader::TakeFarPart() {
-  const ScanWorker::Part& part = worker_.Wait();
-  next_ = split_ + part.consumed;
-  line_ = part.line;
-  endFound_ = part.endOfData;  // the byte 26 stays unread, so the end stays found
-  farResults_ = part.results;
-  farLeft_ = part.count;
-  split_ = 0;
-}
-
-std::size_t LineReader::GiveFarResults(std::uint8_t* out, std::size_t room) {
-  const std::size_t spare = ResultWriter::kMaxDigits + 1;
-  const std::size_t count = room > spare ? std::min(farLeft_, room - spare) : 0;
-  std::copy_n(farResults_, count, out);
-  farResults_ += count;
-  farLeft_ -= count;
-  return count;
+void LineReader::TakeFarParts() {
+  const FarParts::Taken taken = far_.Take();
+  next_ = taken.end;
+  line_ = taken.line;
+  endFound_ = taken.endOfData;  // the byte 26 stays unread, so the end stays found
 }
 
 std::size_t LineReader::NextLines(std::uint8_t* out, std::size_t room) {
   ioResult_ = kNoError;
   std::size_t written = 0;
   for (;;) {
-    if (farLeft_ > 0) {
-      // The far part's results follow the near part's.
-      written += GiveFarResults(out + written, room - written);
-      if (farLeft_ > 0) return written;
+    if (far_.Left() > 0) {
+      // The far parts' results follow the near part's, with room kept for
+      // one more result.
+      const std::size_t spare = ResultWriter::kMaxDigits + 1;
+      written += far_.Give(out + written, room - written > spare ? room - written - spare : 0);
+      if (far_.Left() > 0) return written;
     } else {
       if (!Fill()) {
         if (ioResult_ != kNoError) return written;
@@ -117,14 +96,14 @@ std::size_t LineReader::NextLines(std::uint8_t* out, std::size_t room) {
         if (line_.lineOpen) written += FinishLine(out + written);
         return written;
       }
-      if (next_ == 0 && split_ == 0 && data_ != buffer_) HandOff();
-      const std::size_t end = split_ != 0 ? split_ : filled_;
+      if (next_ == 0 && !far_.Started() && data_ != buffer_) nearEnd_ = far_.Start(data_, filled_);
+      const std::size_t end = far_.Started() ? nearEnd_ : filled_;
       const scan::LineScanState before = line_;
       const scan::ScanOutcome outcome =
           scan::ScanLines(data_ + next_, end - next_, line_, out + written, room - written);
-      const bool nearPartDone = split_ != 0 && (outcome.endOfData || next_ + outcome.consumed == end);
-      // The far part's bytes are checked with the near part's, once it is measured.
-      if (nearPartDone) worker_.Wait();
+      const bool nearPartDone = far_.Started() && (outcome.endOfData || next_ + outcome.consumed == end);
+      // The far parts' bytes are checked with the near part's, once it is measured.
+      if (nearPartDone) far_.Wait();
       if (LentBytesFailed()) {
         line_ = before;  // those results are dropped, the bytes read again
         continue;
@@ -132,18 +111,18 @@ std::size_t LineReader::NextLines(std::uint8_t* out, std::size_t room) {
       next_ += outcome.consumed;
       written += outcome.written;
       if (outcome.endOfData) {
-        split_ = 0;  // the far part lies past the end
+        far_.Drop();  // the far parts lie past the end
         endFound_ = true;  // the byte 26 stays unread, so the end stays found
         if (line_.lineOpen) written += FinishLine(out + written);
         return written;
       }
       if (nearPartDone) {
-        TakeFarPart();
+        TakeFarParts();
         continue;
       }
     }
     if (endFound_) {
-      // The far part ended at a byte 26.
+      // A far part ended at a byte 26.
       if (line_.lineOpen) written += FinishLine(out + written);
       return written;
     }

@@ -9,7 +9,7 @@
 #include "byte_stream.h"
 #include "io_error_code.h"
 #include "scan/line_scan.h"
-#include "scan_worker.h"
+#include "far_parts.h"
 
 namespace digitrun {
 
@@ -54,10 +54,6 @@ class LineReader {
   static constexpr std::uint8_t kCr = 0x0D;
   static constexpr std::uint8_t kEndOfData = 0x1A;
   static constexpr std::size_t kAlignment = 4096;
-  // Lent bytes from this many on are measured in two parts, one by the worker.
-  static constexpr std::size_t kHandOffLeast = std::size_t{1} << 20;
-  // How far past the middle a line end is looked for to part them at.
-  static constexpr std::size_t kLineEndSearch = std::size_t{1} << 16;
 
   // Makes sure an unread byte is buffered, reading once if none is. False at
   // the end of the file or on a failed read (then ioResult_ is set).
@@ -69,13 +65,8 @@ class LineReader {
   bool Peek(std::uint8_t& byte);
   // Writes the result of the line in progress, the input having ended.
   std::size_t FinishLine(std::uint8_t* out);
-  // Gives the far part of freshly lent bytes to the worker, if they are many
-  // and a line ends near their middle.
-  void HandOff();
-  // Takes the worker's measure of the far part, once the near part is done.
-  void TakeFarPart();
-  // Writes what it can of the far part's results, keeping room for one more.
-  std::size_t GiveFarResults(std::uint8_t* out, std::size_t room);
+  // Takes the far parts' measures, once the near part is done.
+  void TakeFarParts();
 
   ByteSource& source_;
   std::unique_ptr<std::uint8_t[]> storage_;
@@ -90,10 +81,10 @@ class LineReader {
   bool endFound_ = false;
   IoErrorCode ioResult_ = kNoError;
   scan::LineScanState line_;  // NextLines' line in progress
-  ScanWorker worker_;
-  std::size_t split_ = 0;  // where the worker's part starts, while it has one
-  const std::uint8_t* farResults_ = nullptr;  // the far part's, not yet given
-  std::size_t farLeft_ = 0;
+  // Lent bytes are measured in parts at once, the far ones by other threads;
+  // nearEnd_ is where the near part ends.
+  FarParts far_;
+  std::size_t nearEnd_ = 0;
 };
 
 template <class Sink>

@@ -139,11 +139,11 @@ TEST(NextLinesTest, LentBytesThatFailAreMeasuredAgainAsRead) {
   }
 }
 
-// Lent bytes of a megabyte or more are measured in two parts at once, the far
-// one by a worker: its results must follow the near part's whole, across
-// calls whose room runs out at any point, and a failure or a byte 26 in
-// either part must drop or end the right things.
-TEST(NextLinesTest, LargeLentBytesMeasuredInTwoPartsAreInOrder) {
+// Lent bytes of a megabyte or more are measured in parts at once, the far
+// ones by workers: their results must follow the near part's whole, across
+// calls whose room runs out at any point, and a failure or a byte 26 in any
+// part must drop or end the right things.
+TEST(NextLinesTest, LargeLentBytesMeasuredInPartsAreInOrder) {
   std::mt19937_64 random(48);
   std::string bytes;
   while (bytes.size() < (11U << 20) / 2) bytes += RandomLines(random, 1000);  // the last view parted too
