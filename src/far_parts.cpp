@@ -7,7 +7,8 @@
 
 namespace digitrun {
 
-FarParts::FarParts(std::size_t workers) : workers_(std::clamp<std::size_t>(workers, 1, kMostWorkers)) {}
+FarParts::FarParts(std::size_t workers)
+    : workers_(workers == 0 ? 0 : std::clamp<std::size_t>(workers, 1, kMostWorkers)) {}
 
 std::size_t FarParts::WorkersHere() {
   const unsigned processors = std::thread::hardware_concurrency();
@@ -15,8 +16,10 @@ std::size_t FarParts::WorkersHere() {
 }
 
 std::size_t FarParts::Start(const std::uint8_t* data, std::size_t size) {
-  const std::size_t parts = std::min(workers_ + 1, size / kLeastPart);
   started_ = 0;
+  if (size < 2 * kLeastPart) return size;
+  if (workers_ == 0) workers_ = WorkersHere();
+  const std::size_t parts = std::min(workers_ + 1, size / kLeastPart);
   for (std::size_t part = 1; part < parts; ++part) {
     const std::size_t even = size / parts * part;
     const void* const lineEnd = std::memchr(data + even, '\n', std::min(kLineEndSearch, size - even));

@@ -22,8 +22,10 @@ class FarParts {
   // How far past an even division a line end is looked for to part at.
   static constexpr std::size_t kLineEndSearch = std::size_t{1} << 16;
 
-  // workers: how many threads take far parts, 1 to kMostWorkers.
-  explicit FarParts(std::size_t workers);
+  // workers: how many threads take far parts, 1 to kMostWorkers; 0 for
+  // WorkersHere(), asked only once a buffer is large enough to part, so that
+  // a small input costs nothing of it.
+  explicit FarParts(std::size_t workers = 0);
 
   // One less than the processors there are, within those bounds.
   static std::size_t WorkersHere();

@@ -5,12 +5,14 @@ namespace digitrun {
 ReadResult FileSource::Read(std::uint8_t* into, std::size_t capacity) {
   if (mapping_) {
     host::Unmap(view_);
-    if (host::MapView(file_, offset_, kViewSize, view_) == kNoError && view_.size > 0) {
+    // What fits the caller's buffer is read: one read costs less than a
+    // mapping, its bus-error handler and its unmapping.
+    if (host::MapView(file_, offset_, kViewSize, capacity, view_) == kNoError && view_.size > 0) {
       offset_ += view_.size;
       return {view_.size, kNoError, view_.bytes};
     }
-    // Not mappable, or the end as it was mapped: read on from here, which
-    // also takes whatever was added to the file meanwhile.
+    // Not mappable, or no more left than fits the buffer: read on from
+    // here, which also takes whatever was added to the file meanwhile.
     mapping_ = false;
     seekNeeded_ = offset_ > 0;
   }

@@ -13,8 +13,7 @@ LineReader::LineReader(ByteSource& source, std::size_t bufferSize)
       storage_(std::make_unique_for_overwrite<std::uint8_t[]>((bufferSize > 0 ? bufferSize : 1) + kAlignment)),
       buffer_(storage_.get() + (kAlignment - reinterpret_cast<std::uintptr_t>(storage_.get()) % kAlignment)),
       capacity_(bufferSize > 0 ? bufferSize : 1),
-      data_(buffer_),
-      far_(FarParts::WorkersHere()) {}
+      data_(buffer_) {}
 
 bool LineReader::Fill() {
   if (endFound_) return false;

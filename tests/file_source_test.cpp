@@ -73,8 +73,11 @@ TEST_F(FileSourceTest, AFileOfSeveralViewsIsMeasuredAsItsBytes) {
   EXPECT_EQ(Measure(source), testing::ReferenceOutput(bytes));
 }
 
-TEST_F(FileSourceTest, ViewsAreLentInPlaceUpToTheEnd) {
-  const std::string bytes(FileSource::kViewSize + 10, '5');
+// Views are lent while more is left than fits the caller's buffer; the rest
+// is read into the buffer, from where the views ended.
+TEST_F(FileSourceTest, ViewsAreLentInPlaceAndWhatFitsTheBufferIsRead) {
+  std::string bytes(FileSource::kViewSize + 4096, '5');
+  bytes.replace(FileSource::kViewSize, 10, "0123456789");
   Open(bytes);
   FileSource source(file_);
   std::vector<std::uint8_t> buffer(4096);
@@ -83,12 +86,12 @@ TEST_F(FileSourceTest, ViewsAreLentInPlaceUpToTheEnd) {
   EXPECT_EQ(first.count, FileSource::kViewSize);
   EXPECT_NE(first.bytes, nullptr);
   const ReadResult second = source.Read(buffer.data(), buffer.size());
-  EXPECT_EQ(second.count, 10U);
-  EXPECT_NE(second.bytes, nullptr);
-  // Past the mapped end the file is read, which finds its end.
-  const ReadResult third = source.Read(buffer.data(), buffer.size());
-  EXPECT_EQ(third.code, kNoError);
-  EXPECT_EQ(third.count, 0U);
+  EXPECT_EQ(second.count, 4096U);
+  EXPECT_EQ(second.bytes, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 10), "0123456789");
+  const ReadResult end = source.Read(buffer.data(), buffer.size());
+  EXPECT_EQ(end.code, kNoError);
+  EXPECT_EQ(end.count, 0U);
 }
 
 // Someone cuts the file short while a view of it is lent: the pages past the

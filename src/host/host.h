@@ -43,11 +43,13 @@ struct FileView {
 };
 
 // Maps the part of a regular file from offset (a multiple of kViewAlignment),
-// length bytes or up to the file's end, whichever is less: size 0 from the
-// end on. Fails with a code where the file, or the host, maps no such view;
-// the caller then reads instead. One view at a time.
+// length bytes or up to the file's end, whichever is less. Maps nothing (size
+// 0) where no more than least bytes are left, the end included: so few are
+// read for less than a mapping costs. Fails with a code where the file, or
+// the host, maps no such view; the caller then reads instead. One view at a
+// time.
 inline constexpr std::uint64_t kViewAlignment = std::uint64_t{1} << 16;
-IoErrorCode MapView(File file, std::uint64_t offset, std::size_t length, FileView& view);
+IoErrorCode MapView(File file, std::uint64_t offset, std::size_t length, std::size_t least, FileView& view);
 
 // Whether a page of the view failed since it was mapped: the file was cut
 // short by someone else, or the disk could not give the page. From such a

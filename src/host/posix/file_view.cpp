@@ -69,14 +69,14 @@ bool InstallHandler() {
 
 }  // namespace
 
-IoErrorCode MapView(File file, std::uint64_t offset, std::size_t length, FileView& view) {
+IoErrorCode MapView(File file, std::uint64_t offset, std::size_t length, std::size_t least, FileView& view) {
   view = {};
   const int descriptor = static_cast<int>(file.handle);
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) return WindowsCodeFromErrno(errno);
   if (!S_ISREG(info.st_mode) || offset % kViewAlignment != 0) return kNotSupported;
   const auto fileSize = static_cast<std::uint64_t>(info.st_size);
-  if (offset >= fileSize || length == 0) return kNoError;
+  if (offset >= fileSize || fileSize - offset <= least || length == 0) return kNoError;
   const std::size_t size = fileSize - offset < length ? static_cast<std::size_t>(fileSize - offset) : length;
   if (!InstallHandler()) return WindowsCodeFromErrno(errno);
   // Not populated at once: each thread that scans a part of the view then

@@ -50,10 +50,11 @@ IoErrorCode Read(File file, std::uint8_t* into, std::size_t capacity, std::size_
 
 // Files are read here, not mapped: a page of a view that the disk cannot
 // give raises an exception that this build has no structured handler for.
-IoErrorCode MapView(File file, std::uint64_t offset, std::size_t length, FileView& view) {
+IoErrorCode MapView(File file, std::uint64_t offset, std::size_t length, std::size_t least, FileView& view) {
   (void)file;
   (void)offset;
   (void)length;
+  (void)least;
   view = {};
   return ERROR_NOT_SUPPORTED;
 }
