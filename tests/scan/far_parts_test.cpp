@@ -51,7 +51,8 @@ Measured MeasureInParts(FarParts& far, const std::string& bytes) {
   return measured;
 }
 
-std::string Lines(std::mt19937& random, std::size_t size) {
+std::string Lines(unsigned seed, std::size_t size) {
+  std::mt19937 random(seed);
   std::string bytes;
   while (bytes.size() < size) {
     std::string line(random() % 90, 'w');
@@ -62,8 +63,7 @@ std::string Lines(std::mt19937& random, std::size_t size) {
 }
 
 TEST(FarPartsTest, MeasuresLikeTheModelWhateverStopsTheParts) {
-  std::mt19937 random(91);
-  const std::string text = Lines(random, 3 << 20);
+  const std::string text = Lines(91, 3 << 20);
   std::string ended = text;
   ended[text.size() / 2 + 100] = '\x1A';  // in a far part, with one after it
   std::string nearEnded = text;
