@@ -23,6 +23,11 @@ std::atomic<std::uintptr_t> viewEnd{0};
 volatile std::sig_atomic_t viewFailed = 0;
 struct sigaction previousAction {};
 bool handlerInstalled = false;
+// Asked once, before the handler can run: sysconf is not safe in a handler.
+std::size_t pageSize = 0;
+
+// A view's length in whole pages, as it is mapped and unmapped.
+std::size_t MappedLength(std::size_t size) { return (size + pageSize - 1) / pageSize * pageSize; }
 
 // A failed page of the view, and every page after it, is replaced by bytes 26:
 // the scan in progress ends there instead of the process, and the reader,
@@ -36,9 +41,9 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
   const std::uintptr_t start = viewStart.load();
   const std::uintptr_t end = viewEnd.load();
   if (at >= start && at < end) {
-    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    std::uint8_t* const page = fault - (at & (pageSize - 1));
-    const std::size_t length = end - (at & ~(pageSize - 1));
+    const std::uintptr_t pageMask = pageSize - 1;
+    std::uint8_t* const page = fault - (at & pageMask);
+    const std::size_t length = end - (at & ~pageMask);
     // Anonymous memory, which stays mapped as part of the view until it is unmapped.
     // cppcheck-suppress invalidFunctionArg
     void* const replaced = ::mmap(page, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
@@ -58,6 +63,7 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
 
 bool InstallHandler() {
   if (handlerInstalled) return true;
+  pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   struct sigaction action {};
   action.sa_sigaction = OnBusError;
   action.sa_flags = SA_SIGINFO;
@@ -83,11 +89,9 @@ IoErrorCode MapView(File file, std::uint64_t offset, std::size_t length, std::si
   // maps its own pages as it touches them, at the same time as the other.
   void* const at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, static_cast<off_t>(offset));
   if (at == MAP_FAILED) return WindowsCodeFromErrno(errno);
-  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t mapped = (size + pageSize - 1) / pageSize * pageSize;
   viewFailed = 0;
   viewStart.store(reinterpret_cast<std::uintptr_t>(at));
-  viewEnd.store(reinterpret_cast<std::uintptr_t>(at) + mapped);
+  viewEnd.store(reinterpret_cast<std::uintptr_t>(at) + MappedLength(size));
   view = {static_cast<const std::uint8_t*>(at), size};
   return kNoError;
 }
@@ -103,8 +107,7 @@ void Unmap(FileView& view) {
     viewStart.store(0);
     viewEnd.store(0);
   }
-  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  ::munmap(const_cast<std::uint8_t*>(view.bytes), (view.size + pageSize - 1) / pageSize * pageSize);
+  ::munmap(const_cast<std::uint8_t*>(view.bytes), MappedLength(view.size));
   view = {};
 }
 
