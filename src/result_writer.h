@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "byte_stream.h"
+#include "format_decimal.h"
 #include "io_error_code.h"
 #include "longest_digit_run.h"
 #include "scan/line_scan.h"
@@ -16,8 +17,7 @@ namespace digitrun {
 class ResultWriter {
  public:
   static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 16;
-  // The longest decimal text of a non-negative RunLength.
-  static constexpr std::size_t kMaxDigits = 19;
+  static constexpr std::size_t kMaxDigits = kMaxDecimalDigits;
 
   explicit ResultWriter(ByteSink& sink, std::size_t bufferSize = kDefaultBufferSize);
 
@@ -43,9 +43,5 @@ class ResultWriter {
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t used_ = 0;
 };
-
-// Writes the decimal digits of value (non-negative) to out, most significant
-// first, and returns how many there are.
-std::size_t FormatDecimal(RunLength value, std::uint8_t* out);
 
 }  // namespace digitrun

@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-#include "result_writer.h"
+#include "format_decimal.h"
 #include "scan/line_scan.h"
 
 namespace digitrun::scan {
