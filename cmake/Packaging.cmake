@@ -41,6 +41,14 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Depends comes from the libraries the program is linked against.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    # CPack would take this machine's architecture, and dpkg-shlibdeps its libraries.
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    set(CPACK_DIGITRUN_PROGRAM "${PROJECT_BINARY_DIR}/digitrun")
+    set(CPACK_DIGITRUN_OBJDUMP "${CMAKE_OBJDUMP}")
+    set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/DebianCrossDepends.cmake")
+  endif()
   # Without a dialog program the failure report goes to standard error.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS zenity)
   # CPack puts the summary above this and indents it for the control file.

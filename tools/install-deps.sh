@@ -15,6 +15,7 @@ test_packages=(
   util-linux procps               # setpriv, flock, prlimit
   groff-base dpkg-dev unzip       # manual page check, Debian package, Windows zip
   g++-mingw-w64-x86-64 wine wine64  # digitrun.exe, cross-built and run under Wine
+  g++-aarch64-linux-gnu qemu-user googletest  # the arm64 build, its tests under emulation
 )
 bench_packages=(
   "${build_packages[@]}"

@@ -2,14 +2,17 @@
 # Builds the Debian package from the build tree, checks its control fields
 # and files, installs it with dpkg into a throw-away root whose database holds
 # only this machine's C and C++ run-time, and runs digitrun from PATH there.
-#   check_debian_package.sh <build dir> <version>
+# A package for another architecture (a cross build's) is unpacked instead and
+# run through DIGITRUN_LAUNCHER, with the C run-time of the emulator's sysroot.
+#   check_debian_package.sh <build dir> <version> [<architecture> <sysroot>]
 set -euo pipefail
 build=$1 version=$2
+host_arch=$(dpkg --print-architecture)
+arch=${3:-$host_arch} sysroot=${4:-}
 source "$(dirname "$0")/common.sh"
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   fail "cpack failed:"$'\n'"$(cat "$scratch/cpack.log")"
-arch=$(dpkg --print-architecture)
 deb=$scratch/out/digitrun_${version}_${arch}.deb
 [ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$scratch/out")"
 
@@ -19,6 +22,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer '$(field Maintainer)' is no name <address>"
 [ "$(field Description | wc -l)" -ge 2 ] || fail "Description has no long text"
 [[ ",$(field Suggests | tr -d ' ')," == *,zenity,* ]] || fail "Suggests '$(field Suggests)' lacks zenity"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)', not $arch"
 
 # Depends: the C run-time, bounded below by a version; the program links the
 # C++ run-time in, so nothing else (libstdc++6 and libgcc-s1 are tolerated).
@@ -35,11 +39,46 @@ for entry in "${entries[@]}"; do
   esac
 done
 
+# This machine cannot install a package of another architecture: its files
+# are unpacked, the program is checked to be built for that architecture, the
+# C run-time it runs with must meet Depends, and it runs on the README's
+# example and the usual checks through the launcher.
+check_foreign_package() {
+  [ ${#launcher[@]} -gt 0 ] || fail "no DIGITRUN_LAUNCHER to run a $arch program with"
+  local root=$scratch/unpacked program
+  dpkg-deb -x "$deb" "$root"
+  program=$root/usr/bin/digitrun
+  local machine
+  case "$arch" in
+    arm64) machine=AArch64 ;;
+    *) fail "no ELF machine known for $arch" ;;
+  esac
+  readelf -h "$program" | grep -q "Machine: *$machine" || fail "the packaged program is not built for $machine"
+  # The libc6 bound, against the version of the sysroot's C run-time.
+  local bound libc
+  bound=$(sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p' <<<"$depends")
+  libc=$(ls "$sysroot"/lib/libc.so.6 >/dev/null && "${launcher[@]}" "$sysroot/lib/libc.so.6" | sed -n '1s/.* version \([0-9.]*\)\..*/\1/p')
+  [ -n "$libc" ] || fail "cannot tell the version of $sysroot/lib/libc.so.6"
+  dpkg --compare-versions "$libc" ge "$bound" || fail "Depends asks for libc6 $bound, the sysroot has $libc"
+  local run
+  run=$(mktemp -d -p "$scratch")
+  printf 'a1b22\r\n333x\r\n\r\n' >"$run/in.txt"
+  (cd "$run" && "${launcher[@]}" "$program") || fail "the packaged program exited with $? on the README's example"
+  [ "$(cat "$run/out.txt")" = 230 ] || fail "the packaged program wrote '$(cat "$run/out.txt")' on the README's example, not 230"
+  check_runs "$program"
+  echo "Debian package: $(basename "$deb"), Depends: $depends; unpacked and run under ${launcher[0]}"
+}
+
 for path in ./usr/bin/digitrun ./usr/share/man/man1/digitrun.1 ./usr/share/doc/digitrun/copyright; do
   dpkg-deb --contents "$deb" | awk '{print $6}' | grep -qx "$path" || fail "the package lacks $path"
 done
 outside=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -vx '\./' || true)
 [ -z "$outside" ] || fail "the package installs outside /usr: $outside"
+
+if [ "$arch" != "$host_arch" ]; then
+  check_foreign_package
+  exit 0
+fi
 
 # dpkg checks the dependencies against the throw-away database, so the
 # install fails if they name anything this machine does not have.

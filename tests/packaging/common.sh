@@ -9,6 +9,9 @@ fail() {
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+# The words of DIGITRUN_LAUNCHER, possibly none: the emulator of a cross build.
+read -ra launcher <<<"${DIGITRUN_LAUNCHER:-}"
+
 # Runs the program the way a user does, in a directory of its own: once on an
 # in.txt that has every kind of line end and the end mark, once without in.txt.
 check_runs() {
@@ -17,12 +20,12 @@ check_runs() {
   # Lines a1b22, 333x, "", 1234 (the lone CR dropped) and 5; the rest is past
   # the end mark.
   printf 'a1b22\r\n333x\r\n\r\n12\r34\n5\03299999\n' >"$run/in.txt"
-  (cd "$run" && "$program") || fail "$program exited with $? on a valid in.txt"
+  (cd "$run" && "${launcher[@]}" "$program") || fail "$program exited with $? on a valid in.txt"
   [ "$(cat "$run/out.txt")" = 23041 ] || fail "$program wrote '$(cat "$run/out.txt")', not 23041"
 
   rm "$run/in.txt"
   local status=0
-  (cd "$run" && env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>"$run/report") || status=$?
+  (cd "$run" && env -u DISPLAY -u WAYLAND_DISPLAY "${launcher[@]}" "$program" 2>"$run/report") || status=$?
   [ "$status" -eq 1 ] || fail "$program exited with $status without in.txt, not 1"
   grep -q '^File not found\.' "$run/report" || fail "no 'File not found.' report: $(cat "$run/report")"
   [ "$(cat "$run/out.txt")" = 23041 ] || fail "a failed run changed out.txt"
