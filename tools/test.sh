@@ -19,6 +19,12 @@ ctest --preset release
 DIGITRUN_LAUNCHER="valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect" \
   ctest --preset release -L '^e2e$'
 
+# The 64-bit ARM cross build, its tests under qemu-aarch64, its out.txt over
+# the corpus against the release program's, and its Debian package.
+cmake --preset linux-arm64 -DDIGITRUN_NATIVE_PROGRAM="$PWD/build/release/digitrun"
+cmake --build --preset linux-arm64
+ctest --preset linux-arm64
+
 # Unit, end-to-end, fault and soak tests with AddressSanitizer and UBSan.
 cmake --preset asan
 cmake --build --preset asan
