@@ -15,5 +15,8 @@ ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanSt
                           std::uint8_t* out, std::size_t room);
 ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,
                                 std::uint8_t* out, std::size_t room);
+// AArch64's Advanced SIMD, which every such processor has.
+ScanOutcome ScanLinesNeon(const std::uint8_t* data, std::size_t size, LineScanState& state,
+                          std::uint8_t* out, std::size_t room);
 
 }  // namespace digitrun::scan

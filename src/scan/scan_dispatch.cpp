@@ -7,6 +7,9 @@
 #include <cpuid.h>
 
 #include "scan/kernels.h"
+#elif defined(__aarch64__)
+#define DIGITRUN_SCAN_AARCH64 1
+#include "scan/kernels.h"
 #endif
 
 namespace digitrun::scan {
@@ -52,6 +55,8 @@ ScanKernel BestKernel() {
 #ifdef DIGITRUN_SCAN_X86_64
   if (!ProcessorHasAvx2()) return &ScanLinesSse2;
   return ProcessorDepositsBitsFast() ? &ScanLinesAvx2 : &ScanLinesAvx2Spread;
+#elif defined(DIGITRUN_SCAN_AARCH64)
+  return &ScanLinesNeon;
 #else
   return &ScanLinesScalar;
 #endif
@@ -88,6 +93,8 @@ std::size_t AvailableKernels(NamedKernel (&into)[4]) {
     into[count++] = {"avx2", &ScanLinesAvx2};
     into[count++] = {"avx2-spread", &ScanLinesAvx2Spread};
   }
+#elif defined(DIGITRUN_SCAN_AARCH64)
+  into[count++] = {"neon", &ScanLinesNeon};
 #endif
   return count;
 }
