@@ -4,10 +4,12 @@
 // target and runs under an emulator too; there its ratios say how many
 // emulated instructions a kernel saves, not how fast any processor is.
 //   digitrun_kernel_ratios LABEL ROUNDS FILE...
+//   digitrun_kernel_ratios --only KERNEL ROUNDS FILE...
 // Prints a Markdown table: per file and kernel the least CPU time (user +
 // system) and wall time of ROUNDS scans after one unmeasured scan, and the
 // scalar kernel's CPU time over the kernel's. Exits 1 if a kernel's output
-// differs from the scalar one's.
+// differs from the scalar one's. With --only, just that kernel runs, ROUNDS
+// scans with nothing printed: for counting its instructions.
 
 #include <sys/resource.h>
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan/line_scan.h"
@@ -84,9 +87,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s LABEL ROUNDS FILE...\n", argv[0]);
     return 2;
   }
-  const int rounds = std::atoi(argv[2]);
   NamedKernel kernels[4];
   const std::size_t count = digitrun::scan::AvailableKernels(kernels);
+  if (std::string_view(argv[1]) == "--only") {
+    const std::string_view wanted = argv[2];
+    for (std::size_t k = 0; k < count; ++k) {
+      if (wanted != kernels[k].name) continue;
+      for (int file = 4; file < argc; ++file) {
+        const std::string bytes = ReadWhole(argv[file]);
+        for (int round = 0; round < std::atoi(argv[3]); ++round) Scan(kernels[k].kernel, bytes, nullptr);
+      }
+      return 0;
+    }
+    std::fprintf(stderr, "no kernel %s here\n", argv[2]);
+    return 2;
+  }
+  const int rounds = std::atoi(argv[2]);
   std::printf("| input (%s) | MiB | kernel | CPU ms | wall ms | scalar CPU / kernel CPU |\n", argv[1]);
   std::printf("|---|---|---|---|---|---|\n");
   int status = 0;

@@ -120,11 +120,63 @@ bool PlainPairNeon(const std::uint8_t* at, std::uint64_t& low, std::uint64_t& hi
   return true;
 }
 
+struct CompressTable {
+  std::uint64_t order[256];  // for each 8-bit mask, its set bits' positions, lowest first
+  std::uint8_t count[256];   // and how many there are
+};
+
+constexpr CompressTable MakeCompressTable() {
+  CompressTable table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned taken = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if (((mask >> bit) & 1U) != 0) table.order[mask] |= static_cast<std::uint64_t>(bit) << (8 * taken++);
+    }
+    table.count[mask] = static_cast<std::uint8_t>(taken);
+  }
+  return table;
+}
+
+constexpr CompressTable kCompress = MakeCompressTable();
+
+// Each bit of plane as a byte, 0 or 0xFF, for the 16 positions from 16 * quarter.
+inline uint8x16_t SpreadBits(uint8x16_t plane, unsigned quarter) {
+  const auto low = static_cast<std::uint8_t>(2 * quarter);
+  const auto high = static_cast<std::uint8_t>(2 * quarter + 1);
+  const uint8x16_t select = {low, low, low, low, low, low, low, low, high, high, high, high, high, high, high, high};
+  const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  return vtstq_u8(vqtbl1q_u8(plane, select), bit);
+}
+
+// The digit of every position, then those at the LFs packed together, eight
+// positions at a time by a table of byte orders: NEON has no bit gather.
+std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
+                               std::uint8_t* out) {
+  // A few lines, as in text: the loop costs less than the spreading.
+  if (__builtin_popcountll(ends) < 8) return WriteEachShortLine(ends, ones, twos, fours, out);
+  const uint8x16_t onesBytes = vreinterpretq_u8_u64(vdupq_n_u64(ones));
+  const uint8x16_t twosBytes = vreinterpretq_u8_u64(vdupq_n_u64(twos));
+  const uint8x16_t foursBytes = vreinterpretq_u8_u64(vdupq_n_u64(fours));
+  for (unsigned quarter = 0; quarter < 4; ++quarter) {
+    // A set bit spreads to 0xFF, that is -1: '0' + 1, 2 and 4 times minus it.
+    uint8x16_t digits = vsubq_u8(vdupq_n_u8('0'), SpreadBits(onesBytes, quarter));
+    digits = vmlsq_u8(digits, SpreadBits(twosBytes, quarter), vdupq_n_u8(2));
+    digits = vmlsq_u8(digits, SpreadBits(foursBytes, quarter), vdupq_n_u8(4));
+    for (unsigned half = 0; half < 2; ++half) {
+      const auto mask = static_cast<unsigned>((ends >> (16 * quarter + 8 * half)) & 0xFFU);
+      const uint8x8_t bytes = half == 0 ? vget_low_u8(digits) : vget_high_u8(digits);
+      vst1_u8(out, vtbl1_u8(bytes, vcreate_u8(kCompress.order[mask])));
+      out += kCompress.count[mask];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 ScanOutcome ScanLinesNeon(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyNeon, WriteEachShortLine, PlainPairNeon, PlainDigitsNeon>(data, size, state, out, room);
+  return ScanBlocks<ClassifyNeon, SpreadShortLines, PlainPairNeon, PlainDigitsNeon>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

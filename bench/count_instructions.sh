@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Instructions per 64-byte block that a kernel executes, counted rather than
+# timed: the NEON kernel's under qemu-aarch64, one instruction per translated
+# block (-singlestep) with every execution logged, the AVX2 kernel's under
+# valgrind's callgrind on this machine. Only instructions inside the kernel's
+# own functions count for NEON; for AVX2, callgrind's inclusive count of the
+# kernel's entry point.
+#   bench/count_instructions.sh [SHAPES] [KIB]    default "ac" and 256
+# Needs the release and linux-arm64 builds' digitrun_kernel_ratios and the
+# generator (bench/emulated_kernels.sh builds them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+shapes=${1:-ac}
+kib=${2:-256}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cmake --build --preset release --target digitrun_bench_generate digitrun_kernel_ratios >/dev/null
+cmake --build --preset linux-arm64 --target digitrun_kernel_ratios >/dev/null
+native=build/release/bench/digitrun_kernel_ratios
+arm64=build/linux-arm64/bench/digitrun_kernel_ratios
+qemu=$(sed -n 's/^DIGITRUN_QEMU_AARCH64:FILEPATH=//p' build/linux-arm64/CMakeCache.txt)
+
+echo "| shape | bytes | NEON instructions / block | AVX2 instructions / block |"
+echo "|---|---|---|---|"
+for shape in $(echo "$shapes" | grep -o .); do
+  input=$scratch/$shape.txt
+  build/release/bench/digitrun_bench_generate "$shape" $((kib * 1024)) "$scratch/whole.txt"
+  head -c $((kib * 1024)) "$scratch/whole.txt" >"$input"
+  bytes=$(stat -c %s "$input")
+
+  # qemu loads a position-independent program at 0x5500000000, without
+  # randomising; the exec log names each executed instruction's address.
+  "$qemu" -L /usr/aarch64-linux-gnu -singlestep -d exec,nochain -D "$scratch/exec.log" \
+    "$arm64" --only neon 1 "$input"
+  aarch64-linux-gnu-nm -C -S --defined-only "$arm64" | grep -E 'Neon|FormatDecimal' >"$scratch/neon.sym"
+  neon=$(python3 - "$scratch/neon.sym" "$scratch/exec.log" "$bytes" <<'PY'
+import re, sys
+base = 0x5500000000
+ranges = []
+for line in open(sys.argv[1]):
+    fields = line.split(None, 3)
+    if len(fields) == 4 and fields[2] in "tT":
+        start = base + int(fields[0], 16)
+        ranges.append((start, start + int(fields[1], 16)))
+count = 0
+pattern = re.compile(r"\[[0-9a-f]+/([0-9a-f]+)/")
+for line in open(sys.argv[2]):
+    match = pattern.search(line)
+    if match:
+        pc = int(match.group(1), 16)
+        count += any(low <= pc < high for low, high in ranges)
+if count == 0:
+    sys.exit("no executed instruction lies in the NEON kernel's functions")
+print(f"{count / (int(sys.argv[3]) / 64):.1f}")
+PY
+)
+
+  valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" "$native" --only avx2 1 "$input" 2>/dev/null
+  avx2=$(callgrind_annotate --inclusive=yes "$scratch/callgrind.out" 2>/dev/null |
+    awk -v bytes="$bytes" '/ScanLinesAvx2\(/ { gsub(",", "", $1); printf "%.1f", $1 / (bytes / 64); exit }')
+  echo "| $shape | $bytes | $neon | ${avx2:-?} |"
+done
