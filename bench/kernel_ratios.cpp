@@ -80,6 +80,17 @@ std::string ReadWhole(const char* path) {
   return bytes;
 }
 
+// A count of rounds given on the command line: digits only.
+int ParseRounds(const char* text) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 0 || value > 1000000) {
+    std::fprintf(stderr, "not a count of rounds: %s\n", text);
+    std::exit(2);
+  }
+  return static_cast<int>(value);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,16 +104,17 @@ int main(int argc, char** argv) {
     const std::string_view wanted = argv[2];
     for (std::size_t k = 0; k < count; ++k) {
       if (wanted != kernels[k].name) continue;
+      const int rounds = ParseRounds(argv[3]);
       for (int file = 4; file < argc; ++file) {
         const std::string bytes = ReadWhole(argv[file]);
-        for (int round = 0; round < std::atoi(argv[3]); ++round) Scan(kernels[k].kernel, bytes, nullptr);
+        for (int round = 0; round < rounds; ++round) Scan(kernels[k].kernel, bytes, nullptr);
       }
       return 0;
     }
     std::fprintf(stderr, "no kernel %s here\n", argv[2]);
     return 2;
   }
-  const int rounds = std::atoi(argv[2]);
+  const int rounds = ParseRounds(argv[2]);
   std::printf("| input (%s) | MiB | kernel | CPU ms | wall ms | scalar CPU / kernel CPU |\n", argv[1]);
   std::printf("|---|---|---|---|---|---|\n");
   int status = 0;
