@@ -202,6 +202,45 @@ TEST_F(PosixFailureTest, ReadOnlyOutputIsDeniedAndKeepsItsContent) {
   EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
 }
 
+// Runs the program from a shell that first applies the redirections, such as
+// "<&- 2>&-" to start it with standard input and error closed.
+RunResult RunWithStreams(const ScratchDirectory& directory, const std::string& redirections) {
+  std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" " + redirections, "sh"};
+  for (const std::string& word : DigitrunCommand()) command.push_back(word);
+  RunOptions options;
+  options.directory = directory.Path();
+  return RunCommand(command, options);
+}
+
+// A standard stream that is closed at the start would give its number to a
+// run file, and the report written "to standard error" would go into it.
+TEST_F(PosixFailureTest, ReportNeverGoesIntoARunFileWhateverTheStandardStreams) {
+  // A launcher such as valgrind needs the streams for itself.
+  if (!LauncherPrefix().empty()) GTEST_SKIP() << "the streams would be closed for the launcher too";
+  // A read of it fails at once: a failure after both files are open.
+  fs::create_symlink("/proc/self/mem", directory_ / "in.txt");
+  const struct {
+    const char* redirections;
+    bool reportOnStandardError;  // standard error is left to the test
+  } cases[] = {
+      {"<&- 2>&-", false}, {">&- 2>&-", false}, {"<&- >&- 2>&-", false},
+      {"<&- >&-", true},   {"2>&-", false},     {"2>out.txt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirections);
+    fs::remove(directory_ / "out.txt");
+    const RunResult result = RunWithStreams(directory_, c.redirections);
+    if (c.reportOnStandardError) {
+      EXPECT_TRUE(InOutErrorReport(result, "I/O error 1117."));
+    } else {
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.standardError, "");
+    }
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(directory_.Read("out.txt"), std::optional<std::string>("")) << "out.txt holds more than results";
+  }
+}
+
 // Without a display that answers, the report goes to standard error at once.
 TEST_F(PosixFailureTest, UnreachableDisplayFallsBackToStandardError) {
   directory_.Write("in.txt", "1\n");

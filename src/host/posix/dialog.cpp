@@ -10,6 +10,7 @@
 
 #include "../host.h"
 #include "display_probe.h"
+#include "standard_streams.h"
 
 extern char** environ;
 
@@ -124,6 +125,7 @@ void ShowFailureReport(std::string_view title, std::string_view text) noexcept {
   } catch (...) {
     // Out of memory for the dialog's arguments: standard error needs none.
   }
+  if (!StandardErrorTakesReport()) return;
   WriteToStandardError(title);
   WriteToStandardError("\r\n");
   WriteToStandardError(text);

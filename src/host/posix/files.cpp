@@ -8,6 +8,7 @@
 
 #include "../host.h"
 #include "error_map.h"
+#include "standard_streams.h"
 
 namespace digitrun::host {
 
@@ -52,6 +53,7 @@ IoErrorCode OpenForReading(const char* name, File& file) {
     ::close(descriptor);
     return code;
   }
+  NoteRunFile(info);
   file.handle = descriptor;
   return kNoError;
 }
@@ -84,6 +86,7 @@ IoErrorCode CreateForWriting(const char* name, File& file) {
       }
     }
   }
+  NoteRunFile(info);
   file.handle = descriptor;
   return kNoError;
 }
