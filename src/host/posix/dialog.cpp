@@ -28,16 +28,6 @@ std::string WithLineFeeds(std::string_view text) {
   return result;
 }
 
-// zenity expands backslash escapes in its text even with markup off.
-std::string WithBackslashesDoubled(const std::string& text) {
-  std::string result;
-  for (const char c : text) {
-    if (c == '\\') result += '\\';
-    result += c;
-  }
-  return result;
-}
-
 enum class Ending { kNotStarted, kOk, kOther };
 
 // Runs the program directly, never through a shell, with its standard streams
@@ -84,8 +74,10 @@ bool ShowInDialog(std::string_view title, std::string_view text) {
   if (!GraphicalSessionReachable()) return false;
   const std::string body = WithLineFeeds(text);
   const std::string titleText(title);
+  // The text is passed as it stands: with markup off, zenity and xmessage
+  // show every character, backslashes included, as it is.
   const std::vector<std::string> zenity = {"zenity",   "--error",   "--no-markup", "--no-wrap", "--modal",
-                                           "--title=" + titleText, "--text=" + WithBackslashesDoubled(body)};
+                                           "--title=" + titleText, "--text=" + body};
   // kdialog guesses rich text from tags and entities and has no switch for it.
   const bool plainForKdialog = body.find_first_of("<&") == std::string::npos;
   const std::vector<std::string> kdialog = {"kdialog", "--title", titleText, "--error", body};
