@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -160,6 +161,48 @@ TEST_F(PosixFailureTest, SecondRunFailsWhileTheFirstHoldsTheOutput) {
   ::close(writer);
   EXPECT_TRUE(CompleteRun(first.Wait()));
   EXPECT_EQ(directory_.Read("out.txt"), "123") << "the first run's output was disturbed";
+}
+
+// Both files FIFOs: the run holds out.txt and waits for its input, until
+// out.txt's reader has gone away, and the results then meet a closed pipe.
+// What the test does meanwhile (while the run waits) is duringTheRun.
+RunResult RunIntoAPipeThatCloses(const ScratchDirectory& directory, const std::vector<std::string>& command,
+                                 const std::function<void()>& duringTheRun) {
+  const fs::path input = directory / "in.txt";
+  const fs::path output = directory / "out.txt";
+  if (::mkfifo(input.c_str(), 0666) != 0 || ::mkfifo(output.c_str(), 0666) != 0) {
+    ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
+    return {};
+  }
+  // Read-write, so that the run's open never waits; a reader of out.txt, so
+  // that the run can open it for writing.
+  const int writer = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
+  int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer < 0 || reader < 0) {
+    ADD_FAILURE() << "open: " << std::strerror(errno);
+    return {};
+  }
+  RunOptions options;
+  options.directory = directory.Path();
+  RunningProcess run(command, options);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ExclusivelyLocked(output) && !run.Ended() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(run.Ended()) << "the run did not wait for its input";
+  EXPECT_TRUE(ExclusivelyLocked(output)) << "the run took no lock on out.txt";
+  duringTheRun();
+  ::close(reader);
+  EXPECT_TRUE(WriteAll(writer, "1\n22\n"));
+  ::close(writer);
+  return run.Wait();
+}
+
+// Never ended by SIGPIPE: the write fails and is reported.
+TEST_F(PosixFailureTest, OutputPipeWhoseReaderLeftIsABrokenPipe) {
+  const RunResult result = RunIntoAPipeThatCloses(directory_, DigitrunCommand(), [] {});
+  EXPECT_EQ(result.signal, 0) << "killed by a signal";
+  EXPECT_TRUE(InOutErrorReport(result, "I/O error 109."));
 }
 
 TEST_F(PosixFailureTest, OutputLockedElsewhereKeepsItsContent) {
