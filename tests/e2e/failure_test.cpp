@@ -205,6 +205,19 @@ TEST_F(PosixFailureTest, OutputPipeWhoseReaderLeftIsABrokenPipe) {
   EXPECT_TRUE(InOutErrorReport(result, "I/O error 109."));
 }
 
+// A program file removed while it runs (as an upgrade does) keeps its name.
+TEST_F(PosixFailureTest, ReportNamesAProgramRemovedDuringTheRunByItsName) {
+  const fs::path copy = directory_ / "installed" / ProgramModuleName();
+  fs::create_directory(copy.parent_path());
+  fs::copy_file(ProgramPath(), copy);
+  std::vector<std::string> command = LauncherPrefix();
+  command.push_back(copy.string());
+  const RunResult result = RunIntoAPipeThatCloses(directory_, command, [&copy] { fs::remove(copy); });
+  EXPECT_FALSE(fs::exists(copy));
+  // InOutErrorReport expects the module name of the program under test.
+  EXPECT_TRUE(InOutErrorReport(result, "I/O error 109."));
+}
+
 TEST_F(PosixFailureTest, OutputLockedElsewhereKeepsItsContent) {
   directory_.Write("in.txt", "1\n22\n");
   directory_.Write("out.txt", kOldOutput);
