@@ -61,7 +61,11 @@ void Unmap(FileView& view);
 // Moves the position of the next Read to offset from the file's start.
 IoErrorCode Seek(File file, std::uint64_t offset);
 
-// Writes all count bytes; interrupted and partial writes are continued.
+// Writes all count bytes. A write that the system accepts but that takes
+// fewer bytes than it was given is the run-time's "Disk full"
+// (kRuntimeDiskFull): on Windows at once; on Linux, which goes on after a
+// partial or interrupted write, when it takes none. A failed call keeps the
+// system's code.
 IoErrorCode Write(File file, const std::uint8_t* bytes, std::size_t count);
 
 IoErrorCode Close(File& file);

@@ -10,7 +10,9 @@
 //   DIGITRUN_FAULT_READ_ERRNO=E    ... with errno E (default EIO)
 //   DIGITRUN_FAULT_NO_MAP=1        in.txt cannot be mapped (ENODEV)
 //   DIGITRUN_FAULT_WRITE_LIMIT=N   writes to out.txt take N bytes in all, then fail
-//   DIGITRUN_FAULT_WRITE_ERRNO=E   ... with errno E (default ENOSPC)
+//   DIGITRUN_FAULT_WRITE_ERRNO=E   ... with errno E (default ENOSPC); with 0 they
+//                                  take no byte and report no error, as a
+//                                  device with no room left may
 //   DIGITRUN_FAULT_CLOSE_ERRNO=E   closing out.txt closes it, then fails with E
 //
 // A run makes no file operation after the first that failed: a read, write or
@@ -127,7 +129,9 @@ ssize_t write(int descriptor, const void* bytes, size_t count) {
   if (limit < 0 || !IsFile(descriptor, "out.txt")) return real(descriptor, bytes, count);
   if (writeTaken >= limit) {
     failed = true;
-    errno = static_cast<int>(Setting("DIGITRUN_FAULT_WRITE_ERRNO", ENOSPC));
+    const auto error = static_cast<int>(Setting("DIGITRUN_FAULT_WRITE_ERRNO", ENOSPC));
+    if (error == 0) return 0;
+    errno = error;
     return -1;
   }
   const auto allowed = static_cast<size_t>(limit - writeTaken);

@@ -117,7 +117,9 @@ IoErrorCode Write(File file, const std::uint8_t* bytes, std::size_t count) {
       bytes += put;
       count -= static_cast<std::size_t>(put);
     } else if (put == 0) {
-      return kDiskFull;  // nothing taken and no reason given: no room left
+      // Accepted, yet nothing taken: the run-time's "Disk full", not a code
+      // of the system, which gave none.
+      return kRuntimeDiskFull;
     } else if (errno != EINTR) {
       return WindowsCodeFromErrno(errno);
     }

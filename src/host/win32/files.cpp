@@ -76,8 +76,11 @@ IoErrorCode Seek(File file, std::uint64_t offset) {
 IoErrorCode Write(File file, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
     DWORD put = 0;
-    if (!::WriteFile(Handle(file), bytes, Chunk(count), &put, nullptr)) return ::GetLastError();
-    if (put == 0) return kDiskFull;  // nothing taken and no reason given: no room left
+    const DWORD chunk = Chunk(count);
+    if (!::WriteFile(Handle(file), bytes, chunk, &put, nullptr)) return ::GetLastError();
+    // Accepted, yet not all taken: the run-time's "Disk full", not a code of
+    // the system, which gave none.
+    if (put < chunk) return kRuntimeDiskFull;
     bytes += put;
     count -= put;
   }
