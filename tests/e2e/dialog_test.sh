@@ -178,9 +178,9 @@ colours=$(identify -format %k "$screenshot")
 echo "screenshot: $screenshot"
 
 # What the dialog shows, as text recognition reads it from the screenshot,
-# enlarged for the small fonts. Letters it confuses (I and l, D and 0) are
-# kept out of what is compared: the module's name, the words around it, and
-# the message.
+# enlarged for the small fonts. Only what it reads reliably is compared: the
+# module's name with the words around it, and the message without its period
+# (the offset's digits, I and l, D and 0 it may confuse).
 convert "$screenshot" -resize 300% -colorspace Gray "$work/enlarged.png"
 tesseract "$work/enlarged.png" "$work/shown" --psm 6 >/dev/null 2>&1 || fail "text recognition failed"
 echo "shown: $(tr '\n' '|' <"$work/shown.txt")"
