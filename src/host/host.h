@@ -13,8 +13,10 @@
 
 namespace digitrun::host {
 
-// Readies the process before the run: where writing to a closed pipe or past a
-// file-size limit would kill the process, makes it a failed write instead.
+// Readies the process before the run: gives closed standard streams a harmless
+// file, so that no file of the run takes their place; and where writing to a
+// closed pipe or past a file-size limit would kill the process, makes it a
+// failed write instead.
 void PrepareProcess();
 
 // An open file. Closed only by Close: a file left open at a failure stays open,

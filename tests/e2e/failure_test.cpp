@@ -297,6 +297,17 @@ TEST_F(PosixFailureTest, ReportNeverGoesIntoARunFileWhateverTheStandardStreams) 
   }
 }
 
+// Standard error on an out.txt that the run fails to open (another holds it).
+TEST_F(PosixFailureTest, ReportNeverGoesIntoAnOutputThatTheRunCouldNotOpen) {
+  if (!LauncherPrefix().empty()) GTEST_SKIP() << "the launcher would write to out.txt too";
+  directory_.Write("in.txt", "1\n22\n");
+  directory_.Write("out.txt", kOldOutput);
+  const HeldLock lock(directory_ / "out.txt", LOCK_EX);
+  const RunResult result = RunWithStreams(directory_, "2>>out.txt");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
+}
+
 // Without a display that answers, the report goes to standard error at once.
 TEST_F(PosixFailureTest, UnreachableDisplayFallsBackToStandardError) {
   directory_.Write("in.txt", "1\n");

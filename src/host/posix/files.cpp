@@ -40,6 +40,7 @@ IoErrorCode Lock(int descriptor, int kind) {
 }  // namespace
 
 IoErrorCode OpenForReading(const char* name, File& file) {
+  NoteRunFile(name);
   const int descriptor = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0) return OpenFailure(name, errno);
   struct stat info {};
@@ -59,6 +60,7 @@ IoErrorCode OpenForReading(const char* name, File& file) {
 }
 
 IoErrorCode CreateForWriting(const char* name, File& file) {
+  NoteRunFile(name);
   // No O_TRUNC: the file is emptied only once its exclusive lock is held, so a
   // refused lock leaves another run's output intact.
   const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);

@@ -16,8 +16,8 @@ struct FileIdentity {
   ino_t inode = 0;
 };
 
-// The run opens two files.
-FileIdentity runFiles[2];
+// The run opens two files, each noted by its name and once it is open.
+FileIdentity runFiles[4];
 int runFileCount = 0;
 
 }  // namespace
@@ -35,7 +35,12 @@ void OpenClosedStandardStreams() {
 }
 
 void NoteRunFile(const struct stat& info) {
-  if (runFileCount < 2) runFiles[runFileCount++] = {info.st_dev, info.st_ino};
+  if (runFileCount < 4) runFiles[runFileCount++] = {info.st_dev, info.st_ino};
+}
+
+void NoteRunFile(const char* name) {
+  struct stat info {};
+  if (::stat(name, &info) == 0) NoteRunFile(info);
 }
 
 bool StandardErrorTakesReport() {
