@@ -22,7 +22,8 @@ namespace digitrun {
 // checks before using what the call gave.
 class LineReader {
  public:
-  // Every read asks for this much.
+  // The buffer, and so every read: large enough that reading costs little
+  // beside the scan, small enough to stay in a core's L2 cache with the rest.
   static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 18;
 
   explicit LineReader(ByteSource& source, std::size_t bufferSize = kDefaultBufferSize);

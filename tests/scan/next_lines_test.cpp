@@ -102,9 +102,9 @@ const std::string x255(255, '4');
 const std::string x256(256, '4');
 const std::string x510(510, '4');
 
-// Digits stand for the letters of the usual table (a 1, b 22, c 333, x 4,
-// y 5, z 66), so that each line has a result of its own and the results show
-// how the bytes were divided; the cases in letters follow.
+// Digits stand where letters would do (a 1, b 22, c 333, x 4, y 5, z 66), so
+// that each line has a result of its own and the results show how the bytes
+// were divided; some cases in letters follow.
 const LineCase kLineCases[] = {
     {"", {}},
     {"1", {"1"}},
