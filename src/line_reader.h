@@ -22,8 +22,8 @@ namespace digitrun {
 // checks before using what the call gave.
 class LineReader {
  public:
-  // The buffer, and so every read: large enough that reading costs little
-  // beside the scan, small enough to stay in a core's L2 cache with the rest.
+  // The buffer, and so every read. Sizes from 64 KiB to 1 MiB measured alike;
+  // this one stays well inside a core's L2 cache and keeps memory low.
   static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 18;
 
   explicit LineReader(ByteSource& source, std::size_t bufferSize = kDefaultBufferSize);
