@@ -107,11 +107,6 @@ IoErrorCode Read(File file, std::uint8_t* into, std::size_t capacity, std::size_
   }
 }
 
-IoErrorCode Seek(File file, std::uint64_t offset) {
-  if (::lseek(Descriptor(file), static_cast<off_t>(offset), SEEK_SET) < 0) return WindowsCodeFromErrno(errno);
-  return kNoError;
-}
-
 IoErrorCode Write(File file, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t put = ::write(Descriptor(file), bytes, count);
