@@ -16,6 +16,10 @@ constexpr bool IsDigitChar(std::uint8_t byte) { return byte >= '0' && byte <= '9
 // seen so far, a run crossing two pieces counting as one.
 class DigitRunMeter {
  public:
+  DigitRunMeter() = default;
+  // Resumes a line whose earlier pieces left these two counters.
+  DigitRunMeter(RunLength currentRun, RunLength longestRun) : currentRun_(currentRun), longestRun_(longestRun) {}
+
   void Append(const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       if (IsDigitChar(bytes[i])) {
@@ -30,6 +34,9 @@ class DigitRunMeter {
   [[nodiscard]] RunLength Result() const {
     return longestRun_ >= currentRun_ ? longestRun_ : currentRun_;
   }
+  // The run in progress, and the longest that a non-digit byte has ended.
+  [[nodiscard]] RunLength CurrentRun() const { return currentRun_; }
+  [[nodiscard]] RunLength LongestRun() const { return longestRun_; }
 
  private:
   RunLength currentRun_ = 0;

@@ -49,54 +49,6 @@ class MemorySource final : public ByteSource {
   std::size_t reads_ = 0;
 };
 
-// Lends its bytes in place, viewSize at a time, as a mapped file is lent. The
-// view holding offset damageAt, if set, reads as bytes 26 from there on, as a
-// view does whose page failed, and the next check after its use tells so;
-// from where the reader had used it, the bytes are then copied, as reads do.
-class LendingSource final : public ByteSource {
- public:
-  LendingSource(std::string bytes, std::size_t viewSize, std::size_t damageAt = std::string::npos)
-      : bytes_(std::move(bytes)), viewSize_(viewSize), damageAt_(damageAt) {}
-
-  ReadResult Read(std::uint8_t* into, std::size_t capacity) override {
-    const std::size_t left = bytes_.size() - position_;
-    if (!lending_) {
-      const std::size_t count = std::min(capacity, left);
-      std::copy_n(bytes_.data() + position_, count, into);
-      position_ += count;
-      return {count, 0};
-    }
-    const std::size_t count = std::min(viewSize_, left);
-    view_.assign(bytes_, position_, count);  // its own copy, so that damage stays in it
-    damaged_ = damageAt_ >= position_ && damageAt_ < position_ + count;
-    if (damaged_) std::fill(view_.begin() + static_cast<std::ptrdiff_t>(damageAt_ - position_), view_.end(), '\x1A');
-    viewStart_ = position_;
-    position_ += count;
-    return {count, 0, reinterpret_cast<const std::uint8_t*>(view_.data())};
-  }
-
-  [[nodiscard]] bool LentBytesFailed() const override { return damaged_; }
-  void ReadAgainFrom(std::size_t used) override {
-    damaged_ = false;
-    lending_ = false;
-    position_ = viewStart_ + used;
-    ++failures_;
-  }
-
-  [[nodiscard]] std::size_t Failures() const { return failures_; }
-
- private:
-  std::string bytes_;
-  std::size_t viewSize_;
-  std::size_t damageAt_;
-  std::string view_;
-  std::size_t viewStart_ = 0;
-  std::size_t position_ = 0;
-  bool lending_ = true;
-  bool damaged_ = false;
-  std::size_t failures_ = 0;
-};
-
 // Collects what is written; refuses writes once failAfterWrites have been taken.
 class MemorySink final : public ByteSink {
  public:

@@ -11,8 +11,8 @@ test_packages=(
   libgtest-dev libbenchmark-dev   # unit tests and micro-benchmarks
   clang libclang-rt-14-dev        # libFuzzer and sanitizers
   clang-tidy cppcheck valgrind    # static and dynamic analysis
-  xvfb xdotool zenity x11-utils imagemagick  # the failure dialog under a virtual display
-  util-linux procps               # setpriv, flock, prlimit
+  xvfb xauth xdotool zenity x11-utils imagemagick tesseract-ocr  # the failure dialog under a virtual display, read back
+  util-linux procps strace        # setpriv, flock, prlimit; the run traced for threads
   groff-base dpkg-dev unzip       # manual page check, Debian package, Windows zip
   g++-mingw-w64-x86-64 wine wine64  # digitrun.exe, cross-built and run under Wine
   g++-aarch64-linux-gnu qemu-user googletest  # the arm64 build, its tests under emulation

@@ -13,8 +13,10 @@
 
 namespace digitrun::host {
 
-// Readies the process before the run: where writing to a closed pipe or past a
-// file-size limit would kill the process, makes it a failed write instead.
+// Readies the process before the run: gives closed standard streams a harmless
+// file, so that no file of the run takes their place; and where writing to a
+// closed pipe or past a file-size limit would kill the process, makes it a
+// failed write instead.
 void PrepareProcess();
 
 // An open file. Closed only by Close: a file left open at a failure stays open,
@@ -36,32 +38,11 @@ IoErrorCode CreateForWriting(const char* name, File& file);
 // interrupted read is continued.
 IoErrorCode Read(File file, std::uint8_t* into, std::size_t capacity, std::size_t& count);
 
-// Part of a file mapped into memory, to be read in place without a copy.
-struct FileView {
-  const std::uint8_t* bytes = nullptr;
-  std::size_t size = 0;
-};
-
-// Maps the part of a regular file from offset (a multiple of kViewAlignment),
-// length bytes or up to the file's end, whichever is less. Maps nothing (size
-// 0) where no more than least bytes are left, the end included: so few are
-// read for less than a mapping costs. Fails with a code where the file, or
-// the host, maps no such view; the caller then reads instead. One view at a
-// time.
-inline constexpr std::uint64_t kViewAlignment = std::uint64_t{1} << 16;
-IoErrorCode MapView(File file, std::uint64_t offset, std::size_t length, std::size_t least, FileView& view);
-
-// Whether a page of the view failed since it was mapped: the file was cut
-// short by someone else, or the disk could not give the page. From such a
-// page on, the view reads as bytes 26, and nothing of it is to be trusted.
-bool ViewFailed(const FileView& view);
-
-void Unmap(FileView& view);
-
-// Moves the position of the next Read to offset from the file's start.
-IoErrorCode Seek(File file, std::uint64_t offset);
-
-// Writes all count bytes; interrupted and partial writes are continued.
+// Writes all count bytes. A write that the system accepts but that takes
+// fewer bytes than it was given is the run-time's "Disk full"
+// (kRuntimeDiskFull): on Windows at once; on Linux, which goes on after a
+// partial or interrupted write, when it takes none. A failed call keeps the
+// system's code.
 IoErrorCode Write(File file, const std::uint8_t* bytes, std::size_t count);
 
 IoErrorCode Close(File& file);

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The failure report as a real dialog on a virtual X display: it appears
-# titled "Application Error" with the report's text, the run waits while it
-# is open, and a click on OK ends the run with status 1 and nothing on
-# standard error.
+# titled "Application Error" with the report's text, read back from a
+# screenshot, the run waits while it is open, and a click on OK ends the run
+# with status 1 and nothing on standard error. Before that, an X server that
+# refuses the run (no authorisation) must leave the report on standard error.
 #   dialog_test.sh <program> <screenshot.png> [zenity|xmessage]
-# With xmessage, the run finds no other dialog program, as on a bare X
+# The program runs under a name with a backslash, which must be shown as it
+# is. With xmessage, the run finds no other dialog program, as on a bare X
 # server. Exits 77 (skipped) when the tools for a virtual display are missing.
 set -euo pipefail
 
-program=$(realpath "$1")
+built_program=$(realpath "$1")
 screenshot=$2
 dialog=${3:-zenity}
 
-for tool in Xvfb xdotool xprop xwininfo "$dialog" import convert identify ps setsid; do
+for tool in Xvfb xauth mcookie xdotool xprop xwininfo "$dialog" import convert identify tesseract ps setsid; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
     exit 77
@@ -21,6 +23,7 @@ done
 
 work=$(mktemp -d /tmp/digitrun-dialog-XXXXXX)
 xvfb_pid=
+locked_xvfb_pid=
 run_pid=
 
 cleanup() {
@@ -29,10 +32,12 @@ cleanup() {
     kill -KILL -- "-$run_pid" 2>/dev/null || true
     wait "$run_pid" 2>/dev/null || true
   fi
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  for pid in "$xvfb_pid" "$locked_xvfb_pid"; do
+    if [ -n "$pid" ]; then
+      kill -TERM "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,21 +68,28 @@ running() {
 
 has_line() { [ -s "$1" ] && grep -q . "$1"; }
 
-# The report's text as the program writes it where no display is reachable:
-# the dialog must show exactly this, with its CR LF pairs as line breaks.
+# The program under a name with a backslash, which no dialog may change.
+module='digit\run'
+mkdir "$work/program"
+cp "$built_program" "$work/program/$module"
+program=$work/program/$module
+
+# The report's text as the program writes it where no display is reachable.
 mkdir "$work/run"
 (cd "$work/run" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 "$program" 2>"$work/report.txt") && fail "the run without in.txt succeeded"
-printf 'Application Error\r\nException EInOutError in module %s at ' "$(basename "$program")" >"$work/head.txt"
+printf 'Application Error\r\nException EInOutError in module %s at ' "$module" >"$work/head.txt"
 cmp -s -n "$(stat -c %s "$work/head.txt")" "$work/head.txt" "$work/report.txt" || fail "unexpected report: $(cat -A "$work/report.txt")"
-expected_text=$(tail -c +20 "$work/report.txt" | tr -d '\r'; printf x)
-expected_text=${expected_text%x}
 
-# A virtual display on a free number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 15 has_line "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-display=":$(head -n 1 "$work/display")"
-export DISPLAY=$display
+# Starts a virtual display on a free number, with any further options, and
+# sets started_pid and started_display.
+start_xvfb() {
+  local name=$1
+  shift
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" 3>"$work/$name.display" >"$work/$name.log" 2>&1 &
+  started_pid=$!
+  wait_for 15 has_line "$work/$name.display" || fail "Xvfb did not start: $(cat "$work/$name.log")"
+  started_display=":$(head -n 1 "$work/$name.display")"
+}
 unset WAYLAND_DISPLAY
 export NO_AT_BRIDGE=1
 
@@ -88,6 +100,27 @@ if [ "$dialog" = xmessage ]; then
   ln -s "$(command -v xmessage)" "$work/bin/xmessage"
   run_path=$work/bin
 fi
+
+# A display that answers but lets only holders of its cookie in, and a run
+# that has none: the dialog program cannot open it, so the report must go to
+# standard error, and the run must end by itself.
+xauth -q -f "$work/cookies" add :0 . "$(mcookie)" 2>/dev/null
+start_xvfb locked -auth "$work/cookies"
+locked_xvfb_pid=$started_pid
+locked_status=0
+(cd "$work/run" && DISPLAY=$started_display XAUTHORITY=/nonexistent PATH=$run_path "$(command -v timeout)" 60 "$program" \
+  2>"$work/locked-stderr.txt") || locked_status=$?
+[ "$locked_status" -eq 1 ] || fail "exit status $locked_status, not 1, on a display the run may not use"
+cmp -s "$work/report.txt" "$work/locked-stderr.txt" ||
+  fail "the report is not on standard error when the display refuses the dialog: $(cat -A "$work/locked-stderr.txt")"
+kill -TERM "$locked_xvfb_pid"
+wait "$locked_xvfb_pid" 2>/dev/null || true
+locked_xvfb_pid=
+
+# The real dialog, on a display that lets everyone in.
+start_xvfb open
+xvfb_pid=$started_pid
+export DISPLAY=$started_display
 
 # The run leads a process group of its own (setsid from a background job
 # execs in place, so $! is the run itself).
@@ -110,8 +143,8 @@ window_class=$(timeout 5 xprop -id "$window" WM_CLASS)
 dialog_pid=$(ps -o pid= --ppid "$run_pid" | tr -d ' ')
 [ -n "$dialog_pid" ] && [ "$(cat "/proc/$dialog_pid/comm")" = "$dialog" ] || fail "the run's child is not $dialog"
 
-# Its arguments say what it shows: an error box, plain text, the title and
-# the report's exact text.
+# Its arguments say what kind of box it is: an error box, plain text, the
+# title. What it shows is read from the screen below.
 mapfile -d '' arguments <"/proc/$dialog_pid/cmdline"
 has_arguments() {
   local i j
@@ -128,11 +161,9 @@ if [ "$dialog" = zenity ]; then
   has_arguments --error
   has_arguments --no-markup
   has_arguments "--title=Application Error"
-  has_arguments "--text=$expected_text"
 else
   has_arguments -title "Application Error"
   has_arguments -buttons OK:0
-  [ "${arguments[-1]}" = "$expected_text" ] || fail "xmessage does not show the report: $(printf %q "${arguments[-1]}")"
 fi
 
 # The screenshot, cut to the dialog; it must show more than a flat area.
@@ -145,6 +176,17 @@ least_colours=16
 colours=$(identify -format %k "$screenshot")
 [ "$colours" -gt "$least_colours" ] || fail "the dialog looks empty ($colours colours) in $screenshot"
 echo "screenshot: $screenshot"
+
+# What the dialog shows, as text recognition reads it from the screenshot,
+# enlarged for the small fonts. Only what it reads reliably is compared: the
+# module's name with the words around it, and the message without its period
+# (the offset's digits, I and l, D and 0 it may confuse).
+convert "$screenshot" -resize 300% -colorspace Gray "$work/enlarged.png"
+tesseract "$work/enlarged.png" "$work/shown" --psm 6 >/dev/null 2>&1 || fail "text recognition failed"
+echo "shown: $(tr '\n' '|' <"$work/shown.txt")"
+grep -qF "in module $module at " "$work/shown.txt" ||
+  fail "the dialog does not show the module $module as it is; it shows: $(cat "$work/shown.txt")"
+grep -qF "File not found" "$work/shown.txt" || fail "the dialog does not show the message: $(cat "$work/shown.txt")"
 
 # A real click on OK. zenity draws its button itself, at the right end of
 # the bottom row; xmessage's is a window of its own, the lowest one in it.

@@ -4,6 +4,8 @@
 #include <random>
 #include <string_view>
 
+#include "line_reader.h"
+
 namespace digitrun::e2e {
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 using namespace std::string_literals;
 
 // The program reads in pieces of this size; inputs around it cross a read.
-constexpr std::size_t kReadSize = std::size_t{1} << 17;
+constexpr std::size_t kReadSize = LineReader::kDefaultBufferSize;
 
 // std::mt19937's output is fixed by the standard, unlike its distributions.
 class Bytes {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -162,6 +163,61 @@ TEST_F(PosixFailureTest, SecondRunFailsWhileTheFirstHoldsTheOutput) {
   EXPECT_EQ(directory_.Read("out.txt"), "123") << "the first run's output was disturbed";
 }
 
+// Both files FIFOs: the run holds out.txt and waits for its input, until
+// out.txt's reader has gone away, and the results then meet a closed pipe.
+// What the test does meanwhile (while the run waits) is duringTheRun.
+RunResult RunIntoAPipeThatCloses(const ScratchDirectory& directory, const std::vector<std::string>& command,
+                                 const std::function<void()>& duringTheRun) {
+  const fs::path input = directory / "in.txt";
+  const fs::path output = directory / "out.txt";
+  if (::mkfifo(input.c_str(), 0666) != 0 || ::mkfifo(output.c_str(), 0666) != 0) {
+    ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
+    return {};
+  }
+  // Read-write, so that the run's open never waits; a reader of out.txt, so
+  // that the run can open it for writing.
+  const int writer = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
+  int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer < 0 || reader < 0) {
+    ADD_FAILURE() << "open: " << std::strerror(errno);
+    return {};
+  }
+  RunOptions options;
+  options.directory = directory.Path();
+  RunningProcess run(command, options);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ExclusivelyLocked(output) && !run.Ended() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(run.Ended()) << "the run did not wait for its input";
+  EXPECT_TRUE(ExclusivelyLocked(output)) << "the run took no lock on out.txt";
+  duringTheRun();
+  ::close(reader);
+  EXPECT_TRUE(WriteAll(writer, "1\n22\n"));
+  ::close(writer);
+  return run.Wait();
+}
+
+// Never ended by SIGPIPE: the write fails and is reported.
+TEST_F(PosixFailureTest, OutputPipeWhoseReaderLeftIsABrokenPipe) {
+  const RunResult result = RunIntoAPipeThatCloses(directory_, DigitrunCommand(), [] {});
+  EXPECT_EQ(result.signal, 0) << "killed by a signal";
+  EXPECT_TRUE(InOutErrorReport(result, "I/O error 109."));
+}
+
+// A program file removed while it runs (as an upgrade does) keeps its name.
+TEST_F(PosixFailureTest, ReportNamesAProgramRemovedDuringTheRunByItsName) {
+  const fs::path copy = directory_ / "installed" / ProgramModuleName();
+  fs::create_directory(copy.parent_path());
+  fs::copy_file(ProgramPath(), copy);
+  std::vector<std::string> command = LauncherPrefix();
+  command.push_back(copy.string());
+  const RunResult result = RunIntoAPipeThatCloses(directory_, command, [&copy] { fs::remove(copy); });
+  EXPECT_FALSE(fs::exists(copy));
+  // InOutErrorReport expects the module name of the program under test.
+  EXPECT_TRUE(InOutErrorReport(result, "I/O error 109."));
+}
+
 TEST_F(PosixFailureTest, OutputLockedElsewhereKeepsItsContent) {
   directory_.Write("in.txt", "1\n22\n");
   directory_.Write("out.txt", kOldOutput);
@@ -199,6 +255,56 @@ TEST_F(PosixFailureTest, ReadOnlyOutputIsDeniedAndKeepsItsContent) {
   directory_.Write("out.txt", kOldOutput);
   fs::permissions(directory_ / "out.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   ASSERT_TRUE(InOutErrorReport(RunUnprivileged(), "File access denied."));
+  EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
+}
+
+// Runs the program from a shell that first applies the redirections, such as
+// "<&- 2>&-" to start it with standard input and error closed.
+RunResult RunWithStreams(const ScratchDirectory& directory, const std::string& redirections) {
+  std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" " + redirections, "sh"};
+  for (const std::string& word : DigitrunCommand()) command.push_back(word);
+  RunOptions options;
+  options.directory = directory.Path();
+  return RunCommand(command, options);
+}
+
+// A standard stream that is closed at the start would give its number to a
+// run file, and the report written "to standard error" would go into it.
+TEST_F(PosixFailureTest, ReportNeverGoesIntoARunFileWhateverTheStandardStreams) {
+  // A launcher such as valgrind needs the streams for itself.
+  if (!LauncherPrefix().empty()) GTEST_SKIP() << "the streams would be closed for the launcher too";
+  // A read of it fails at once: a failure after both files are open.
+  fs::create_symlink("/proc/self/mem", directory_ / "in.txt");
+  const struct {
+    const char* redirections;
+    bool reportOnStandardError;  // standard error is left to the test
+  } cases[] = {
+      {"<&- 2>&-", false}, {">&- 2>&-", false}, {"<&- >&- 2>&-", false},
+      {"<&- >&-", true},   {"2>&-", false},     {"2>out.txt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirections);
+    fs::remove(directory_ / "out.txt");
+    const RunResult result = RunWithStreams(directory_, c.redirections);
+    if (c.reportOnStandardError) {
+      EXPECT_TRUE(InOutErrorReport(result, "I/O error 1117."));
+    } else {
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.standardError, "");
+    }
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(directory_.Read("out.txt"), std::optional<std::string>("")) << "out.txt holds more than results";
+  }
+}
+
+// Standard error on an out.txt that the run fails to open (another holds it).
+TEST_F(PosixFailureTest, ReportNeverGoesIntoAnOutputThatTheRunCouldNotOpen) {
+  if (!LauncherPrefix().empty()) GTEST_SKIP() << "the launcher would write to out.txt too";
+  directory_.Write("in.txt", "1\n22\n");
+  directory_.Write("out.txt", kOldOutput);
+  const HeldLock lock(directory_ / "out.txt", LOCK_EX);
+  const RunResult result = RunWithStreams(directory_, "2>>out.txt");
+  EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
 }
 

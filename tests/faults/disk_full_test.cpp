@@ -1,5 +1,7 @@
-// A disk that fills while "out.txt" is written: the run must report
-// "I/O error 112." with status 1 and leave a leading part of the right text.
+// A disk that fills while "out.txt" is written: the run must report it with
+// status 1 and leave a leading part of the right text. A failed write keeps
+// the system's code ("I/O error 112."); a write that is accepted but takes no
+// byte is the run-time's "Disk full.".
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -77,7 +79,8 @@ TEST_F(DiskFullTest, AFullDiskIsReportedAndOutTxtIsALeadingPart) {
 }
 
 // The same through the shim, at exact byte counts: out.txt holds exactly the
-// bytes the disk took.
+// bytes the disk took. A write that the cut falls into takes part of its
+// bytes, and the run goes on with the rest, which meets the failure.
 TEST_F(DiskFullTest, WritesCutOffAtAnyByteLeaveExactlyTheBytesTaken) {
   const std::string big = MakeInput(2 << 20, 11, 24);
   const std::string small = MakeInput(30000, 12, 24);
@@ -87,15 +90,22 @@ TEST_F(DiskFullTest, WritesCutOffAtAnyByteLeaveExactlyTheBytesTaken) {
   };
   const Case cases[] = {{&big, 0},     {&big, 1},     {&big, 4095},  {&big, 65535}, {&big, 65536},
                         {&big, 65537}, {&big, 99999}, {&small, 0},   {&small, 1},   {&small, 2000}};
-  for (const Case& cut : cases) {
-    const std::string expected = testing::ReferenceOutput(*cut.input);
-    ASSERT_LT(static_cast<std::size_t>(cut.limit), expected.size());
-    WriteFile(scratch_ / "in.txt", *cut.input);
-    const Outcome outcome = RunToEnd(Launch{scratch_.Path(),
-                                 ShimEnvironment({{"DIGITRUN_FAULT_WRITE_LIMIT", std::to_string(cut.limit)}})});
-    EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", "I/O error 112.")) << "limit " << cut.limit;
-    EXPECT_EQ(ReadFile(scratch_ / "out.txt"), expected.substr(0, static_cast<std::size_t>(cut.limit)))
-        << "limit " << cut.limit;
+  const struct {
+    const char* error;  // of the write that fails, 0 for one that takes no byte
+    const char* message;
+  } failures[] = {{"28", "I/O error 112."}, {"122", "I/O error 112."}, {"0", "Disk full."}};  // ENOSPC, EDQUOT
+  for (const auto& failure : failures) {
+    for (const Case& cut : cases) {
+      SCOPED_TRACE(std::string("errno ") + failure.error + ", limit " + std::to_string(cut.limit));
+      const std::string expected = testing::ReferenceOutput(*cut.input);
+      ASSERT_LT(static_cast<std::size_t>(cut.limit), expected.size());
+      WriteFile(scratch_ / "in.txt", *cut.input);
+      const Outcome outcome =
+          RunToEnd(Launch{scratch_.Path(), ShimEnvironment({{"DIGITRUN_FAULT_WRITE_LIMIT", std::to_string(cut.limit)},
+                                                            {"DIGITRUN_FAULT_WRITE_ERRNO", failure.error}})});
+      EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", failure.message));
+      EXPECT_EQ(ReadFile(scratch_ / "out.txt"), expected.substr(0, static_cast<std::size_t>(cut.limit)));
+    }
   }
 }
 

@@ -3,22 +3,18 @@
 // failing disk would, where the system offers no honest way to provoke it.
 //
 //   DIGITRUN_FAULT_READ_LIMIT=N    reads of in.txt serve its first N bytes, then
-//                                  fail; a mapping of it is backed from the page
-//                                  holding byte N on by an empty file, so that
-//                                  touching those pages raises SIGBUS, as pages
-//                                  a disk cannot give do
+//                                  fail
 //   DIGITRUN_FAULT_READ_ERRNO=E    ... with errno E (default EIO)
-//   DIGITRUN_FAULT_NO_MAP=1        in.txt cannot be mapped (ENODEV)
 //   DIGITRUN_FAULT_WRITE_LIMIT=N   writes to out.txt take N bytes in all, then fail
-//   DIGITRUN_FAULT_WRITE_ERRNO=E   ... with errno E (default ENOSPC)
+//   DIGITRUN_FAULT_WRITE_ERRNO=E   ... with errno E (default ENOSPC); with 0 they
+//                                  take no byte and report no error, as a
+//                                  device with no room left may
 //   DIGITRUN_FAULT_CLOSE_ERRNO=E   closing out.txt closes it, then fails with E
 //
 // A run makes no file operation after the first that failed: a read, write or
 // close of in.txt or out.txt after an injected failure aborts the process.
 
 #include <dlfcn.h>
-#include <sys/auxv.h>
-#include <sys/mman.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -31,14 +27,12 @@
 // close as well, with parameter names of its own.
 extern "C" ssize_t readlink(const char* path, char* into, size_t capacity);
 extern "C" off_t lseek(int descriptor, off_t offset, int whence);
-extern "C" int close(int descriptor);
 
 namespace {
 
 using ReadFunction = ssize_t (*)(int, void*, size_t);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using CloseFunction = int (*)(int);
-using MapFunction = void* (*)(void*, size_t, int, int, int, off_t);
 
 long Setting(const char* name, long fallback) {
   const char* value = std::getenv(name);
@@ -95,31 +89,6 @@ ssize_t read(int descriptor, void* into, size_t capacity) {
   return real(descriptor, into, capacity < allowed ? capacity : allowed);
 }
 
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the system header's names are reserved ones
-void* mmap(void* address, size_t length, int protection, int flags, int descriptor, off_t offset) {
-  static const auto real = reinterpret_cast<MapFunction>(dlsym(RTLD_NEXT, "mmap"));
-  if (descriptor < 0 || !IsFile(descriptor, "in.txt")) return real(address, length, protection, flags, descriptor, offset);
-  RefuseAfterFailure(descriptor);
-  if (Setting("DIGITRUN_FAULT_NO_MAP", 0) != 0) {
-    errno = ENODEV;
-    return MAP_FAILED;
-  }
-  const long limit = Setting("DIGITRUN_FAULT_READ_LIMIT", -1);
-  void* const mapped = real(address, length, protection, flags, descriptor, offset);
-  if (limit < 0 || mapped == MAP_FAILED) return mapped;
-  const auto page = static_cast<size_t>(getauxval(AT_PAGESZ));
-  const size_t good = limit > offset ? static_cast<size_t>(limit - offset) / page * page : 0;
-  if (good < length) {
-    const int empty = memfd_create("digitrun-fault-empty", MFD_CLOEXEC);
-    if (empty < 0 ||
-        real(static_cast<char*>(mapped) + good, length - good, protection, MAP_SHARED | MAP_FIXED, empty, 0) == MAP_FAILED) {
-      std::abort();
-    }
-    close(empty);
-  }
-  return mapped;
-}
-
 ssize_t write(int descriptor, const void* bytes, size_t count) {
   static const auto real = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
   RefuseAfterFailure(descriptor);
@@ -127,7 +96,9 @@ ssize_t write(int descriptor, const void* bytes, size_t count) {
   if (limit < 0 || !IsFile(descriptor, "out.txt")) return real(descriptor, bytes, count);
   if (writeTaken >= limit) {
     failed = true;
-    errno = static_cast<int>(Setting("DIGITRUN_FAULT_WRITE_ERRNO", ENOSPC));
+    const auto error = static_cast<int>(Setting("DIGITRUN_FAULT_WRITE_ERRNO", ENOSPC));
+    if (error == 0) return 0;
+    errno = error;
     return -1;
   }
   const auto allowed = static_cast<size_t>(limit - writeTaken);

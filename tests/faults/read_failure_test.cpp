@@ -1,40 +1,38 @@
 // A read of "in.txt" that fails part way: the run stops with the read's code,
-// and "out.txt" holds results of finished lines only. The file is mapped, and
-// then a page that fails is read again, and that read fails; or it cannot be
-// mapped and is read from the start.
+// and "out.txt" holds results of finished lines only.
 
 #include <string>
 
 #include "fault_support.h"
+#include "line_reader.h"
 #include "reference_model.h"
 
 namespace digitrun::faults {
 namespace {
 
 TEST(ReadFailureTest, AFailedReadStopsTheRunAndOnlyFinishedLinesAreWritten) {
+  constexpr std::size_t kRead = LineReader::kDefaultBufferSize;
   ScratchDirectory scratch;
   const std::string input = MakeInput(2 << 20, 21, 24);
+  ASSERT_GT(input.size(), 2 * kRead + 2);
   WriteFile(scratch / "in.txt", input);
   const std::size_t crlf = input.find("\r\n", 300000);
   const std::size_t lf = input.find('\n', 700000);
   // Where the served bytes stop: at once, inside a CR LF, just after an LF,
-  // at and around buffer-sized reads, and at the read that would find the end.
-  const std::size_t limits[] = {0,       1,       crlf + 1, lf + 1,       131071,
-                                131072,  131073,  1500001,  input.size() - 1, input.size()};
-  for (const std::string noMap : {"0", "1"}) {
-    for (const std::size_t limit : limits) {
-      SCOPED_TRACE("DIGITRUN_FAULT_NO_MAP=" + noMap);
-      const Outcome outcome = RunToEnd(Launch{scratch.Path(),
-                                   ShimEnvironment({{"DIGITRUN_FAULT_READ_LIMIT", std::to_string(limit)},
-                                                    {"DIGITRUN_FAULT_NO_MAP", noMap}})});
-      EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", "I/O error 1117.")) << "limit " << limit;
-      const std::string seen = input.substr(0, limit);
-      const std::string finished = testing::ReferenceOutput(seen.substr(0, seen.rfind('\n') + 1));
-      const std::string out = ReadFile(scratch / "out.txt").value_or("<missing>");
-      EXPECT_TRUE(StartsWith(finished, out)) << "limit " << limit << ": more than the finished lines";
-      if (limit > 1000000) {
-        EXPECT_GT(out.size(), 0U) << "limit " << limit;
-      }
+  // around the end of the first and of the second read, and at the read that
+  // would find the end.
+  const std::size_t limits[] = {0,         1,        crlf + 1,     lf + 1,           kRead - 1, kRead, kRead + 1,
+                                2 * kRead, 1500001,  input.size() - 1, input.size()};
+  for (const std::size_t limit : limits) {
+    const Outcome outcome =
+        RunToEnd(Launch{scratch.Path(), ShimEnvironment({{"DIGITRUN_FAULT_READ_LIMIT", std::to_string(limit)}})});
+    EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", "I/O error 1117.")) << "limit " << limit;
+    const std::string seen = input.substr(0, limit);
+    const std::string finished = testing::ReferenceOutput(seen.substr(0, seen.rfind('\n') + 1));
+    const std::string out = ReadFile(scratch / "out.txt").value_or("<missing>");
+    EXPECT_TRUE(StartsWith(finished, out)) << "limit " << limit << ": more than the finished lines";
+    if (limit > 1000000) {
+      EXPECT_GT(out.size(), 0U) << "limit " << limit;
     }
   }
 }

@@ -1,11 +1,13 @@
-// The reader's line-at-a-buffer path, driven as the run drives it, against the
-// plain model: lines shorter than, as long as and longer than the buffer,
-// reads that end anywhere, output buffers of every small size, and failures.
+// The reader, driven as the run drives it: a table of inputs with the lines
+// they hold, and the plain model over lines shorter than, as long as and
+// longer than the buffer, reads that end anywhere, output buffers of every
+// small size, and failures.
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "line_reader.h"
@@ -19,6 +21,7 @@ namespace {
 using testing::MemorySink;
 using testing::MemorySource;
 using testing::ReferenceOutput;
+using namespace std::string_literals;
 
 struct RunOutcome {
   std::string output;  // what reached the sink, then what was still held
@@ -82,20 +85,188 @@ TEST(NextLinesTest, MatchesTheModelForEveryBufferAndReadSize) {
   }
 }
 
-TEST(NextLinesTest, TheCasesOfTheLineTable) {
-  using namespace std::string_literals;
-  const std::string cases[] = {"", "a", "a\n", "a\r\nb\r\n", "1\r2\r\n", "1\r", "\r", "\n", "\r\n\r\n",
-                               "a\n\r", "\r\r9\n", "1\0" "2\n"s, "\x1A", "\x1A" "12\n", "a\x1A",
-                               "5\x1A" "6", "1\n\x1A" "22\nc", "1\r\x1A" "2", "\r\x1A" "2\nc",
-                               "12\r\n\x1A\r\n3", std::string(255, '1') + "\n2", std::string(256, '1') + "\n2",
-                               std::string(254, '1') + "\r2\n"};
-  const std::size_t kReaderBuffers[] = {1, 2, 3, 64, 255, 256, 4096};
-  for (const std::string& bytes : cases) {
-    for (const std::size_t readerBuffer : kReaderBuffers) {
-      MemorySource source(bytes);
-      EXPECT_EQ(RunLines(source, readerBuffer, 64).output, ReferenceOutput(bytes))
-          << "buffer " << readerBuffer << ", input of " << bytes.size() << " bytes";
+// What "out.txt" holds for these lines.
+std::string ResultsOf(const std::vector<std::string>& lines) {
+  std::string results;
+  for (const std::string& line : lines) results += std::to_string(testing::ReferenceLongestRun(line));
+  return results;
+}
+
+struct LineCase {
+  std::string input;
+  std::vector<std::string> lines;
+};
+
+const std::string x254(254, '4');
+const std::string x255(255, '4');
+const std::string x256(256, '4');
+const std::string x510(510, '4');
+
+// Digits stand where letters would do (a 1, b 22, c 333, x 4, y 5, z 66), so
+// that each line has a result of its own and the results show how the bytes
+// were divided; some cases in letters follow.
+const LineCase kLineCases[] = {
+    {"", {}},
+    {"1", {"1"}},
+    {"1\n", {"1"}},
+    {"1\n22", {"1", "22"}},
+    {"1\r\n22\r\n", {"1", "22"}},
+    {"1\r22\r\n", {"122"}},
+    {"1\r", {"1"}},
+    {"\r", {""}},
+    {"\n", {""}},
+    {"\r\n", {""}},
+    {"\r\n\r\n", {"", ""}},
+    {"1\n\n", {"1", ""}},
+    {"1\n\r", {"1", ""}},
+    {"1\r\r\n", {"1"}},
+    {"\r\r22\n", {"22"}},
+    {"\r\r\r", {""}},
+    {"1\0" "22\n"s, {"1\0" "22"s}},
+    {"\x1A", {}},
+    {"\x1A" "122333\n", {}},
+    {"1\x1A", {"1"}},
+    {"1\x1A" "22", {"1"}},
+    {"1\x1A" "22\n333", {"1"}},
+    {"1\n\x1A" "22\n333", {"1"}},
+    {"1\r\x1A" "22\n333", {"1"}},
+    {"\r\x1A" "22\n333", {""}},
+    {"1\r\n\x1A\r\n22", {"1"}},
+    {x255 + "\n66", {x255, "66"}},
+    {x256 + "\n66", {x256, "66"}},
+    {x510 + "\r\n", {x510}},
+    {x255, {x255}},
+    {x254 + "\r5\n", {x254 + "5"}},
+    // A byte-order mark is text like any other bytes.
+    {"\xEF\xBB\xBF" "1\n", {"\xEF\xBB\xBF" "1"}},
+    {"\xEF\xBB\xBF" "12\r\n3", {"\xEF\xBB\xBF" "12", "3"}},
+    // Text stored as UTF-16 is read as bytes: each LF byte ends a line, and the
+    // NUL byte after it begins the next; the NULs part the digits.
+    {"1\0\n\0002\0\n\0"s, {"1\0"s, "\0002\0"s, "\0"s}},
+    {"\xFF\xFE" "1\0" "2\0" "\n\0" "3\0"s, {"\xFF\xFE" "1\0" "2\0"s, "\0" "3\0"s}},
+    {"1\0" "\r\0" "\n\0" "2\0"s, {"1\0\0"s, "\0" "2\0"s}},
+    // In letters, and further digit cases.
+    {"a", {"a"}},
+    {"a\n", {"a"}},
+    {"a\nb", {"a", "b"}},
+    {"a\r\nb\r\n", {"a", "b"}},
+    {"a\rb\r\n", {"ab"}},
+    {"a\0b\n"s, {"a\0b"s}},
+    {"\x1A" "abc\n", {}},
+    {"a\x1A" "b\nc", {"a"}},
+    {"a\n\r", {"a", ""}},
+    {"1\r2\r\n", {"12"}},
+    {"\r\r9\n", {"9"}},
+    {"1\0" "2\n"s, {"1\0" "2"s}},
+    {"\x1A" "12\n", {}},
+    {"5\x1A" "6", {"5"}},
+    {"1\n\x1A" "22\nc", {"1"}},
+    {"1\r\x1A" "2", {"1"}},
+    {"\r\x1A" "2\nc", {""}},
+    {"12\r\n\x1A\r\n3", {"12"}},
+    {std::string(255, '1') + "\n2", {std::string(255, '1'), "2"}},
+    {std::string(256, '1') + "\n2", {std::string(256, '1'), "2"}},
+    {std::string(254, '1') + "\r2\n", {std::string(254, '1') + "2"}},
+    {std::string(255, 'x') + "\nz", {std::string(255, 'x'), "z"}},
+};
+
+class LineTableTest : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(LineTableTest, GivesTheResultsOfTheLinesOfEveryCaseWhateverTheBufferSize) {
+  const auto [caseIndex, readerBuffer] = GetParam();
+  const LineCase& lineCase = kLineCases[caseIndex];
+  MemorySource source(lineCase.input);
+  const RunOutcome run = RunLines(source, readerBuffer, 64);
+  EXPECT_EQ(run.code, kNoError);
+  EXPECT_EQ(run.output, ResultsOf(lineCase.lines)) << "input of " << lineCase.input.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineTableTest,
+    ::testing::Combine(::testing::Range<std::size_t>(0, std::size(kLineCases)),
+                       ::testing::Values<std::size_t>(1, 2, 3, 7, 64, 255, 256, 4096, LineReader::kDefaultBufferSize)));
+
+// Every special byte at every position around a buffer edge, and reads that
+// return fewer bytes than asked, against the plain model.
+TEST(NextLinesTest, SpecialBytesAroundEveryBufferEdge) {
+  const std::string specials[] = {"\r\n", "\r", "\n", "\x1A", "\r\x1A", "\r\r\n", "\n\n"};
+  for (const std::string& special : specials) {
+    for (std::size_t before = 0; before <= 9; ++before) {
+      const std::string input = std::string(before, '7') + special + "88\r\n9";
+      const std::string expected = ReferenceOutput(input);
+      for (std::size_t readerBuffer = 1; readerBuffer <= 8; ++readerBuffer) {
+        MemorySource whole(input);
+        EXPECT_EQ(RunLines(whole, readerBuffer, 64).output, expected)
+            << "prefix " << before << ", buffer " << readerBuffer;
+        MemorySource shortReads(input, {1, 3, 2});
+        EXPECT_EQ(RunLines(shortReads, readerBuffer, 64).output, expected)
+            << "prefix " << before << ", buffer " << readerBuffer << ", short reads";
+      }
     }
+  }
+}
+
+TEST(NextLinesTest, RandomBytesMatchTheModel) {
+  std::mt19937 random(20261222);
+  const char alphabet[] = {'a', '1', '9', '\n', '\r', '\x1A', '\0', '\xFF'};
+  for (int round = 0; round < 2000; ++round) {
+    std::string input(random() % 40, ' ');
+    for (char& c : input) c = alphabet[random() % std::size(alphabet)];
+    // Byte 26 rarely, so that most inputs run on past their first few lines.
+    for (char& c : input) {
+      if (c == '\x1A' && random() % 4 != 0) c = 'b';
+    }
+    const std::size_t readerBuffer = 1 + random() % 9;
+    MemorySource source(input, {1 + random() % 5, 1 + random() % 5});
+    EXPECT_EQ(RunLines(source, readerBuffer, 64).output, ReferenceOutput(input)) << "round " << round;
+  }
+}
+
+TEST(NextLinesTest, AtEndTwiceReadsOnceAndConsumesNothing) {
+  MemorySource source("12\n3");
+  LineReader reader(source, 64);
+  std::uint8_t out[scan::kScanRoom];
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_EQ(source.Reads(), 1U);
+  const std::size_t written = reader.NextLines(out, sizeof out);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), written), "21");
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_TRUE(reader.AtEnd());
+  // Past the end, NextLines gives nothing and reads nothing more.
+  const std::size_t reads = source.Reads();
+  EXPECT_EQ(reader.NextLines(out, sizeof out), 0U);
+  EXPECT_EQ(source.Reads(), reads);
+  EXPECT_EQ(reader.IoResult(), kNoError);
+}
+
+TEST(NextLinesTest, NothingAfterTheFirstByte26IsRead) {
+  MemorySource source("1\x1A" + std::string(1000, '2'));
+  EXPECT_EQ(RunLines(source, 4, 64).output, "1");
+  EXPECT_EQ(source.Position(), 4U);  // the one read that held the 26
+}
+
+TEST(NextLinesTest, BrokenPipeIsTheEndOfTheFile) {
+  MemorySource source("5\n66", {}, 4, kBrokenPipe);
+  const RunOutcome run = RunLines(source, 64, 64);
+  EXPECT_EQ(run.code, kNoError);
+  EXPECT_EQ(run.output, "12");
+}
+
+TEST(NextLinesTest, AFailedReadStopsTheCallWithItsCode) {
+  struct FailCase {
+    std::size_t failAt;
+    std::size_t readerBuffer;
+    std::vector<std::string> linesBefore;
+  };
+  // "1\r\n22\r\n333": a failure at the first read, inside a line, between the
+  // CR and the LF of a line end, and at the end-of-file read.
+  const FailCase cases[] = {{0, 64, {}}, {4, 4, {"1"}}, {6, 6, {"1"}}, {10, 64, {"1", "22"}}};
+  for (const FailCase& failCase : cases) {
+    MemorySource source("1\r\n22\r\n333", {}, failCase.failAt, 1117);
+    const RunOutcome run = RunLines(source, failCase.readerBuffer, 64);
+    EXPECT_EQ(run.code, 1117U) << "fail at " << failCase.failAt;
+    EXPECT_EQ(run.output, ResultsOf(failCase.linesBefore)) << "fail at " << failCase.failAt;
   }
 }
 
@@ -113,60 +284,6 @@ TEST(NextLinesTest, AFailedReadLeavesOnlyTheLinesThatEndedBeforeIt) {
       const RunOutcome run = RunLines(source, readerBuffer, 1 << 16);
       EXPECT_EQ(run.code, 1117U) << "fail at " << failAt;
       EXPECT_EQ(run.output, expected) << "fail at " << failAt << ", buffer " << readerBuffer;
-    }
-  }
-}
-
-// Bytes lent in place that fail under the scan (a mapped file cut short, or a
-// page the disk could not give) read as bytes 26 from the failure on: what was
-// made of them is dropped and they are measured again as read, so the output
-// is that of the whole input, with no line lost, doubled or cut.
-TEST(NextLinesTest, LentBytesThatFailAreMeasuredAgainAsRead) {
-  std::mt19937_64 random(47);
-  std::string bytes = RandomLines(random, 50) + std::string(300, '9');
-  const std::string expected = ReferenceOutput(bytes);
-  const std::size_t kViews[] = {64, 1000, bytes.size()};
-  const std::size_t kWriterBuffers[] = {20, 65536};
-  for (std::size_t damageAt = 0; damageAt < bytes.size(); damageAt += 1 + random() % 97) {
-    for (const std::size_t view : kViews) {
-      for (const std::size_t writerBuffer : kWriterBuffers) {
-        testing::LendingSource source(bytes, view, damageAt);
-        EXPECT_EQ(RunLines(source, 256, writerBuffer).output, expected)
-            << "damage at " << damageAt << ", views of " << view << ", writer " << writerBuffer;
-        EXPECT_EQ(source.Failures(), 1U) << "damage at " << damageAt;
-      }
-    }
-  }
-}
-
-// Lent bytes of a megabyte or more are measured in parts at once, the far
-// ones by workers: their results must follow the near part's whole, across
-// calls whose room runs out at any point, and a failure or a byte 26 in any
-// part must drop or end the right things.
-TEST(NextLinesTest, LargeLentBytesMeasuredInPartsAreInOrder) {
-  std::mt19937_64 random(48);
-  std::string bytes;
-  while (bytes.size() < (11U << 20) / 2) bytes += RandomLines(random, 1000);  // the last view parted too
-  const std::size_t view = 1U << 21;
-  struct Twist {
-    const char* what;
-    std::size_t at;
-    char byte;  // put at `at`, or 0 to damage the lent bytes from there on
-  };
-  const Twist twists[] = {{"none", std::string::npos, 0},
-                          {"damage in the near part", view / 3, 0},
-                          {"damage in the far part", view - 4000, 0},
-                          {"damage in the second view's far part", view + view * 3 / 4, 0},
-                          {"byte 26 in the near part", view / 4, '\x1A'},
-                          {"byte 26 in the far part", view - 100, '\x1A'}};
-  for (const Twist& twist : twists) {
-    std::string input = bytes;
-    if (twist.byte != 0) input[twist.at] = twist.byte;
-    const std::string expected = ReferenceOutput(input);
-    for (const std::size_t writerBuffer : {std::size_t{20}, std::size_t{65536}}) {
-      testing::LendingSource source(input, view, twist.byte == 0 ? twist.at : std::string::npos);
-      EXPECT_EQ(RunLines(source, 256, writerBuffer).output, expected) << twist.what << ", writer " << writerBuffer;
-      EXPECT_EQ(source.Failures(), twist.byte == 0 && twist.at != std::string::npos ? 1U : 0U) << twist.what;
     }
   }
 }

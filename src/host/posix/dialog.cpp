@@ -10,18 +10,13 @@
 
 #include "../host.h"
 #include "display_probe.h"
+#include "standard_streams.h"
 
 extern char** environ;
 
 namespace digitrun::host {
 
 namespace {
-
-struct DialogProgram {
-  std::vector<std::string> arguments;
-  // Exit statuses that mean the box was shown and then closed by the user.
-  int closedStatusLimit;
-};
 
 // The box shows line breaks as the report's CR LF pairs stand for them.
 std::string WithLineFeeds(std::string_view text) {
@@ -33,20 +28,11 @@ std::string WithLineFeeds(std::string_view text) {
   return result;
 }
 
-// zenity expands backslash escapes in its text even with markup off.
-std::string WithBackslashesDoubled(const std::string& text) {
-  std::string result;
-  for (const char c : text) {
-    if (c == '\\') result += '\\';
-    result += c;
-  }
-  return result;
-}
+enum class Ending { kNotStarted, kOk, kOther };
 
 // Runs the program directly, never through a shell, with its standard streams
-// on /dev/null, and waits for it. Returns its exit status, or -1 when it could
-// not be started or did not exit normally.
-int RunAndWait(const std::vector<std::string>& arguments) {
+// on /dev/null, and waits for it.
+Ending RunAndWait(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -71,34 +57,37 @@ int RunAndWait(const std::vector<std::string>& arguments) {
   const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return -1;
+  if (spawned != 0) return Ending::kNotStarted;
 
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return Ending::kOther;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Ending::kOk : Ending::kOther;
 }
 
+// Whether the report was shown and then confirmed with OK. Each program's
+// OK ends it with status 0; any other ending (an error, such as a display it
+// may not use, the window closed, a signal) may mean that no one saw it.
+// The next program is tried only when one could not be started at all.
 bool ShowInDialog(std::string_view title, std::string_view text) {
   if (!GraphicalSessionReachable()) return false;
   const std::string body = WithLineFeeds(text);
   const std::string titleText(title);
-  // zenity: 0 for OK, 1 for the box closed by Escape or the window's button.
-  const DialogProgram zenity{{"zenity", "--error", "--no-markup", "--no-wrap", "--modal",
-                              "--title=" + titleText, "--text=" + WithBackslashesDoubled(body)},
-                             1};
+  // The text is passed as it stands: with markup off, zenity and xmessage
+  // show every character, backslashes included, as it is.
+  const std::vector<std::string> zenity = {"zenity",   "--error",   "--no-markup", "--no-wrap", "--modal",
+                                           "--title=" + titleText, "--text=" + body};
   // kdialog guesses rich text from tags and entities and has no switch for it.
   const bool plainForKdialog = body.find_first_of("<&") == std::string::npos;
-  const DialogProgram kdialog{{"kdialog", "--title", titleText, "--error", body}, 0};
-  // xmessage shows its arguments as plain text.
-  const DialogProgram xmessage{
-      {"xmessage", "-title", titleText, "-buttons", "OK:0", "-default", "OK", "-center", body}, 0};
+  const std::vector<std::string> kdialog = {"kdialog", "--title", titleText, "--error", body};
+  const std::vector<std::string> xmessage = {"xmessage", "-title", titleText, "-buttons", "OK:0",
+                                             "-default", "OK",     "-center",  body};
 
-  for (const DialogProgram* program : {&zenity, &kdialog, &xmessage}) {
+  for (const std::vector<std::string>* program : {&zenity, &kdialog, &xmessage}) {
     if (program == &kdialog && !plainForKdialog) continue;
-    const int status = RunAndWait(program->arguments);
-    if (status >= 0 && status <= program->closedStatusLimit) return true;
+    const Ending ending = RunAndWait(*program);
+    if (ending != Ending::kNotStarted) return ending == Ending::kOk;
   }
   return false;
 }
@@ -124,6 +113,7 @@ void ShowFailureReport(std::string_view title, std::string_view text) noexcept {
   } catch (...) {
     // Out of memory for the dialog's arguments: standard error needs none.
   }
+  if (!StandardErrorTakesReport()) return;
   WriteToStandardError(title);
   WriteToStandardError("\r\n");
   WriteToStandardError(text);

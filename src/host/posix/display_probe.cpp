@@ -1,11 +1,16 @@
 #include "display_probe.h"
 
+#include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,38 +19,91 @@ namespace digitrun::host {
 
 namespace {
 
-// Connects to a local socket; abstract names begin with a NUL byte.
-bool ConnectLocal(const std::string& name) {
+using Clock = std::chrono::steady_clock;
+
+// A display server that does not answer within this time is taken for none:
+// the report then goes to standard error instead of waiting for ever.
+constexpr std::chrono::milliseconds kProbeTime{3000};
+
+// Waits for the events on the socket until the deadline; false on timeout.
+bool WaitFor(int socket, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd entry{socket, events, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+// Connects without blocking past the deadline; a server whose queue of
+// connections is full counts as not reachable. Returns the socket, or -1.
+int ConnectBefore(int family, const sockaddr* address, socklen_t length, Clock::time_point deadline) {
+  const int socket = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (socket < 0) return -1;
+  if (::connect(socket, address, length) == 0) return socket;
+  if (errno == EINPROGRESS && WaitFor(socket, POLLOUT, deadline)) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) return socket;
+  }
+  ::close(socket);
+  return -1;
+}
+
+// The connection setup of the X protocol, version 11.0, least significant
+// byte first, with no authorisation. Its answer begins with one byte: 0 for
+// refused (no authorisation, for instance), 1 for accepted, 2 for "more
+// authentication needed". Any of them shows a live server.
+bool XServerAnswers(int socket, Clock::time_point deadline) {
+  constexpr std::uint8_t kSetupRequest[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const ssize_t sent = ::send(socket, kSetupRequest, sizeof kSetupRequest, MSG_NOSIGNAL);
+  if (sent != static_cast<ssize_t>(sizeof kSetupRequest)) return false;
+  if (!WaitFor(socket, POLLIN, deadline)) return false;
+  std::uint8_t status = 0xFF;
+  ssize_t got = 0;
+  do {
+    got = ::recv(socket, &status, 1, 0);
+  } while (got < 0 && errno == EINTR);
+  return got == 1 && status <= 2;
+}
+
+enum class Probe { kConnect, kXSetup };
+
+bool Reachable(int family, const sockaddr* address, socklen_t length, Probe probe, Clock::time_point deadline) {
+  const int socket = ConnectBefore(family, address, length, deadline);
+  if (socket < 0) return false;
+  const bool reachable = probe == Probe::kConnect || XServerAnswers(socket, deadline);
+  ::close(socket);
+  return reachable;
+}
+
+// A local socket; abstract names begin with a NUL byte.
+bool LocalReachable(const std::string& name, Probe probe, Clock::time_point deadline) {
   sockaddr_un address{};
   if (name.empty() || name.size() >= sizeof(address.sun_path)) return false;
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, name.data(), name.size());
-  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (socket < 0) return false;
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-  const bool connected = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-  ::close(socket);
-  return connected;
+  return Reachable(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, probe, deadline);
 }
 
-bool ConnectTcp(const std::string& host, int port) {
+bool TcpReachable(const std::string& host, int port, Clock::time_point deadline) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return false;
-  bool connected = false;
-  for (const addrinfo* entry = found; entry != nullptr && !connected; entry = entry->ai_next) {
-    const int socket = ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
-    if (socket < 0) continue;
-    connected = ::connect(socket, entry->ai_addr, entry->ai_addrlen) == 0;
-    ::close(socket);
+  bool reachable = false;
+  for (const addrinfo* entry = found; entry != nullptr && !reachable; entry = entry->ai_next) {
+    reachable = Reachable(entry->ai_family, entry->ai_addr, entry->ai_addrlen, Probe::kXSetup, deadline);
   }
   ::freeaddrinfo(found);
-  return connected;
+  return reachable;
 }
 
 // DISPLAY is [host]:number[.screen]; an empty host or "unix" is this machine.
-bool X11Reachable(const std::string& display) {
+bool X11Reachable(const std::string& display, Clock::time_point deadline) {
   const std::size_t colon = display.rfind(':');
   if (colon == std::string::npos) return false;
   const std::string host = display.substr(0, colon);
@@ -55,28 +113,30 @@ bool X11Reachable(const std::string& display) {
   if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
-  if (!host.empty() && host[0] == '/') return ConnectLocal(display.substr(0, colon));
+  if (!host.empty() && host[0] == '/') return LocalReachable(host, Probe::kXSetup, deadline);
   if (host.empty() || host == "unix") {
     const std::string path = "/tmp/.X11-unix/X" + number;
-    return ConnectLocal(std::string(1, '\0') + path) || ConnectLocal(path);
+    return LocalReachable(std::string(1, '\0') + path, Probe::kXSetup, deadline) ||
+           LocalReachable(path, Probe::kXSetup, deadline);
   }
-  return ConnectTcp(host, 6000 + static_cast<int>(std::strtol(number.c_str(), nullptr, 10)));
+  return TcpReachable(host, 6000 + static_cast<int>(std::strtol(number.c_str(), nullptr, 10)), deadline);
 }
 
-bool WaylandReachable(const std::string& display) {
-  if (!display.empty() && display[0] == '/') return ConnectLocal(display);
+bool WaylandReachable(const std::string& display, Clock::time_point deadline) {
+  if (!display.empty() && display[0] == '/') return LocalReachable(display, Probe::kConnect, deadline);
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || *runtime == '\0') return false;
-  return ConnectLocal(std::string(runtime) + "/" + display);
+  return LocalReachable(std::string(runtime) + "/" + display, Probe::kConnect, deadline);
 }
 
 }  // namespace
 
 bool GraphicalSessionReachable() {
+  const Clock::time_point deadline = Clock::now() + kProbeTime;
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland != nullptr && *wayland != '\0' && WaylandReachable(wayland)) return true;
+  if (wayland != nullptr && *wayland != '\0' && WaylandReachable(wayland, deadline)) return true;
   const char* x11 = std::getenv("DISPLAY");
-  return x11 != nullptr && *x11 != '\0' && X11Reachable(x11);
+  return x11 != nullptr && *x11 != '\0' && X11Reachable(x11, deadline);
 }
 
 }  // namespace digitrun::host

@@ -3,8 +3,9 @@
 namespace digitrun::host {
 
 // Whether a graphical session is named in the environment and its display
-// server accepts a connection. A dialog program cannot tell "no display" from
-// "closed by the user" in its exit status, so this is asked first.
+// server is alive: a Wayland server accepts a connection, an X server answers
+// the setup of one within a few seconds. Asked before any dialog program is
+// started, so that a server that never answers cannot hold up the run.
 bool GraphicalSessionReachable();
 
 }  // namespace digitrun::host

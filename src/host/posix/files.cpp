@@ -8,6 +8,7 @@
 
 #include "../host.h"
 #include "error_map.h"
+#include "standard_streams.h"
 
 namespace digitrun::host {
 
@@ -39,6 +40,7 @@ IoErrorCode Lock(int descriptor, int kind) {
 }  // namespace
 
 IoErrorCode OpenForReading(const char* name, File& file) {
+  NoteRunFile(name);
   const int descriptor = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0) return OpenFailure(name, errno);
   struct stat info {};
@@ -52,11 +54,13 @@ IoErrorCode OpenForReading(const char* name, File& file) {
     ::close(descriptor);
     return code;
   }
+  NoteRunFile(info);
   file.handle = descriptor;
   return kNoError;
 }
 
 IoErrorCode CreateForWriting(const char* name, File& file) {
+  NoteRunFile(name);
   // No O_TRUNC: the file is emptied only once its exclusive lock is held, so a
   // refused lock leaves another run's output intact.
   const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
@@ -84,6 +88,7 @@ IoErrorCode CreateForWriting(const char* name, File& file) {
       }
     }
   }
+  NoteRunFile(info);
   file.handle = descriptor;
   return kNoError;
 }
@@ -102,11 +107,6 @@ IoErrorCode Read(File file, std::uint8_t* into, std::size_t capacity, std::size_
   }
 }
 
-IoErrorCode Seek(File file, std::uint64_t offset) {
-  if (::lseek(Descriptor(file), static_cast<off_t>(offset), SEEK_SET) < 0) return WindowsCodeFromErrno(errno);
-  return kNoError;
-}
-
 IoErrorCode Write(File file, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t put = ::write(Descriptor(file), bytes, count);
@@ -114,7 +114,9 @@ IoErrorCode Write(File file, const std::uint8_t* bytes, std::size_t count) {
       bytes += put;
       count -= static_cast<std::size_t>(put);
     } else if (put == 0) {
-      return kDiskFull;  // nothing taken and no reason given: no room left
+      // Accepted, yet nothing taken: the run-time's "Disk full", not a code
+      // of the system, which gave none.
+      return kRuntimeDiskFull;
     } else if (errno != EINTR) {
       return WindowsCodeFromErrno(errno);
     }

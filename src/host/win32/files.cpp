@@ -48,36 +48,14 @@ IoErrorCode Read(File file, std::uint8_t* into, std::size_t capacity, std::size_
   return error == ERROR_BROKEN_PIPE ? kNoError : error;
 }
 
-// Files are read here, not mapped: a page of a view that the disk cannot
-// give raises an exception that this build has no structured handler for.
-IoErrorCode MapView(File file, std::uint64_t offset, std::size_t length, std::size_t least, FileView& view) {
-  (void)file;
-  (void)offset;
-  (void)length;
-  (void)least;
-  view = {};
-  return ERROR_NOT_SUPPORTED;
-}
-
-bool ViewFailed(const FileView& view) {
-  (void)view;
-  return false;
-}
-
-void Unmap(FileView& view) { view = {}; }
-
-IoErrorCode Seek(File file, std::uint64_t offset) {
-  LARGE_INTEGER distance;
-  distance.QuadPart = static_cast<LONGLONG>(offset);
-  if (!::SetFilePointerEx(Handle(file), distance, nullptr, FILE_BEGIN)) return ::GetLastError();
-  return kNoError;
-}
-
 IoErrorCode Write(File file, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
     DWORD put = 0;
-    if (!::WriteFile(Handle(file), bytes, Chunk(count), &put, nullptr)) return ::GetLastError();
-    if (put == 0) return kDiskFull;  // nothing taken and no reason given: no room left
+    const DWORD chunk = Chunk(count);
+    if (!::WriteFile(Handle(file), bytes, chunk, &put, nullptr)) return ::GetLastError();
+    // Accepted, yet not all taken: the run-time's "Disk full", not a code of
+    // the system, which gave none.
+    if (put < chunk) return kRuntimeDiskFull;
     bytes += put;
     count -= put;
   }
