@@ -6,8 +6,8 @@
 # own functions count for NEON; for AVX2, callgrind's inclusive count of the
 # kernel's entry point.
 #   bench/count_instructions.sh [SHAPES] [KIB]    default "ac" and 256
-# Needs the release and linux-arm64 builds' digitrun_kernel_ratios and the
-# generator (bench/emulated_kernels.sh builds them).
+# Uses the cross toolchain, qemu and valgrind that tools/install-deps.sh test
+# installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +16,9 @@ kib=${2:-256}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+cmake --preset release >/dev/null
 cmake --build --preset release --target digitrun_bench_generate digitrun_kernel_ratios >/dev/null
+cmake --preset linux-arm64 >/dev/null
 cmake --build --preset linux-arm64 --target digitrun_kernel_ratios >/dev/null
 native=build/release/bench/digitrun_kernel_ratios
 arm64=build/linux-arm64/bench/digitrun_kernel_ratios

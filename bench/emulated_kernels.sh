@@ -3,6 +3,7 @@
 # same buffers: a relative figure of emulated instructions, not a speed of
 # any ARM processor.
 #   bench/emulated_kernels.sh [SIZE_MIB]     default 16 (shape g is twice that)
+# Uses the cross toolchain and qemu that tools/install-deps.sh test installs.
 # Settings by environment:
 #   DIGITRUN_BENCH_DIR      scratch directory for the inputs (/tmp/digitrun-bench-emulated)
 #   DIGITRUN_BENCH_ROUNDS   measured scans per kernel and shape (5)
