@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -24,10 +25,8 @@ int main(int argc, char** argv) {
   }
   words.emplace_back(kProgram);
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
-  std::vector<char*> arguments;
-  arguments.reserve(words.size() + 1);
-  for (std::string& word : words) arguments.push_back(word.data());
-  arguments.push_back(nullptr);
+  std::vector<char*> arguments(words.size() + 1, nullptr);
+  std::transform(words.begin(), words.end(), arguments.begin(), [](std::string& word) { return word.data(); });
   ::execv(arguments[0], arguments.data());
   std::perror(arguments[0]);
   return 127;
