@@ -9,6 +9,7 @@ import os
 import sys
 from xml.sax.saxutils import escape
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare import CPU_RATIO_BARS, PEAK_RSS_BAR_MIB  # noqa: E402
 

@@ -11,7 +11,7 @@
 # system); digitrun's CPU time is compared with that of wc -l on the same
 # page-cached file, in rounds that alternate the tools side by side.
 # Settings by environment:
-#   DIGITRUN_BENCH_MIB      MiB per shape (1024); 128 runs in about 10 minutes
+#   DIGITRUN_BENCH_MIB      MiB per shape (1024, about 40 minutes; 128, about 7)
 #   DIGITRUN_BENCH_SHAPES   which shapes (abcdefghi)
 #   DIGITRUN_BENCH_DIR      scratch directory for the inputs (/tmp/digitrun-bench)
 #   DIGITRUN_BENCH_ROUNDS   rounds of the fast tools (7); mawk and python run
