@@ -1,67 +1,84 @@
 #!/usr/bin/env python3
 """Renders the benchmark table as an SVG bar chart, with no third-party
-package: throughput of every tool on every shape, on a log scale.
+package: for every shape, digitrun's CPU time (user + system) as a multiple
+of that of wc -l on the same file, with the ratio the shape should stay
+within marked, and cat's ratio beside it as the floor of reading the file.
 usage: chart.py THROUGHPUT_CSV OUT_SVG"""
 import csv
-import math
+import os
 import sys
 from xml.sax.saxutils import escape
 
-COLOURS = {"digitrun": "#d62728", "wc -l": "#1f77b4", "cat": "#7f7f7f", "getline": "#2ca02c",
-           "mawk": "#9467bd", "python": "#ff7f0e"}
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from compare import CPU_RATIO_BARS, PEAK_RSS_BAR_MIB  # noqa: E402
+
 LABELS = {"a": "a: lines 40-50 B", "b": "b: same, CR LF", "c": "c: lines 0-3 B", "d": "d: lines ~1 MiB",
-          "e": "e: digit-heavy", "f": "f: random bytes", "g": "g: one 2 GiB line"}
+          "e": "e: digit-heavy", "f": "f: random bytes", "g": "g: one line, 2× size", "h": "h: log lines",
+          "i": "i: CSV of numbers"}
+OURS, FLOOR, BAR_MARK, MISSED = "#d62728", "#b0b0b0", "#000000", "#8b0000"
 
 
 def main(source, target):
     rows = list(csv.DictReader(open(source)))
     shapes = list(dict.fromkeys(row["shape"] for row in rows))
-    tools = list(dict.fromkeys(row["tool"] for row in rows))
-    finished = [row for row in rows if row["median_s"] != "failed"]
-    unfinished = {(row["shape"], row["tool"]) for row in rows if row["median_s"] == "failed"}
-    rate = {(row["shape"], row["tool"]): float(row["gb_per_s"]) for row in finished}
-    ratio = {(row["shape"], row["tool"]): float(row["ratio_to_wc"]) for row in finished}
-    rss = {(row["shape"], row["tool"]): float(row["peak_rss_mib"]) for row in finished}
-    low, high = 0.001, 100.0
-    left, top, bar, gap, width = 150, 60, 11, 16, 620
+    cell = {(row["shape"], row["tool"]): row for row in rows}
+
+    def ratio(shape, tool, field="cpu_ratio_to_wc"):
+        row = cell.get((shape, tool))
+        return float(row[field]) if row and row[field] not in ("-", "") else None
+
+    size_mib = min(int(row["bytes"]) for row in rows) / (1 << 20)
+    largest = max([2.5] + [CPU_RATIO_BARS.get(s, 0) for s in shapes] +
+                  [ratio(s, "digitrun") or 0 for s in shapes])
+    high = int(largest * 2 + 1) / 2  # up to the next half
+    left, top, width, row_height = 150, 64, 520, 34
+    height = top + row_height * len(shapes) + 64
 
     def x(value):
-        value = min(max(value, low), high)
-        return left + width * (math.log10(value) - math.log10(low)) / (math.log10(high) - math.log10(low))
+        return left + width * min(value, high) / high
 
-    group = bar * len(tools) + gap
-    height = top + group * len(shapes) + 70
-    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{left + width + 230}" height="{height}" '
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{left + width + 330}" height="{height}" '
            f'font-family="sans-serif" font-size="11">',
            '<rect width="100%" height="100%" fill="white"/>',
-           f'<text x="{left}" y="22" font-size="15" font-weight="bold">digitrun throughput on page-cached input '
-           f'(GB/s, log scale)</text>',
-           f'<text x="{left}" y="40" fill="#555">label: GB/s, time as a multiple of wc -l, peak RSS</text>']
-    for decade in range(-3, 3):
-        gx = x(10.0 ** decade)
-        out.append(f'<line x1="{gx:.1f}" y1="{top - 6}" x2="{gx:.1f}" y2="{height - 60}" stroke="#ddd"/>')
-        out.append(f'<text x="{gx:.1f}" y="{height - 46}" text-anchor="middle">{10.0 ** decade:g}</text>')
-    for s_index, shape in enumerate(shapes):
-        y0 = top + s_index * group
-        out.append(f'<text x="{left - 8}" y="{y0 + bar * len(tools) / 2 + 4:.1f}" text-anchor="end" '
-                   f'font-weight="bold">{escape(LABELS.get(shape, shape))}</text>')
-        for t_index, tool in enumerate(tools):
-            y = y0 + t_index * bar
-            if (shape, tool) in unfinished:
-                out.append(f'<text x="{left + 4}" y="{y + bar - 3}" font-size="9" fill="{COLOURS.get(tool, "#333")}">'
-                           f'{escape(tool)}: did not finish</text>')
-            if (shape, tool) not in rate:
-                continue
-            value = rate[(shape, tool)]
-            out.append(f'<rect x="{left}" y="{y}" width="{x(value) - left:.1f}" height="{bar - 2}" '
-                       f'fill="{COLOURS.get(tool, "#333")}"/>')
-            out.append(f'<text x="{x(value) + 4:.1f}" y="{y + bar - 3}" font-size="9">{value:g} GB/s, '
-                       f'×{ratio[(shape, tool)]:g}, {rss[(shape, tool)]:g} MiB</text>')
-    legend_y = height - 24
-    for index, tool in enumerate(tools):
-        lx = left + index * 100
-        out.append(f'<rect x="{lx}" y="{legend_y - 9}" width="10" height="10" fill="{COLOURS.get(tool, "#333")}"/>')
-        out.append(f'<text x="{lx + 14}" y="{legend_y}">{escape(tool)}</text>')
+           f'<text x="{left}" y="22" font-size="15" font-weight="bold">digitrun CPU time (user + system) as a '
+           f'multiple of wc -l, page-cached input</text>',
+           f'<text x="{left}" y="40" fill="#555">{size_mib:g} MiB per shape. red: digitrun; grey: cat; black mark: '
+           f'the bar; label: CPU ×, wall ×, peak RSS (bar {PEAK_RSS_BAR_MIB} MiB)</text>']
+    step = 0.5 if high <= 5 else 1.0
+    tick = 0.0
+    while tick <= high + 1e-9:
+        gx = x(tick)
+        colour = "#888" if tick == 1.0 else "#ddd"
+        out.append(f'<line x1="{gx:.1f}" y1="{top - 8}" x2="{gx:.1f}" y2="{height - 52}" stroke="{colour}"/>')
+        out.append(f'<text x="{gx:.1f}" y="{height - 38}" text-anchor="middle">{tick:g}</text>')
+        tick += step
+    out.append(f'<text x="{x(1.0):.1f}" y="{height - 24}" text-anchor="middle" fill="#555">wc -l</text>')
+    for index, shape in enumerate(shapes):
+        y = top + index * row_height
+        out.append(f'<text x="{left - 8}" y="{y + 14}" text-anchor="end" font-weight="bold">'
+                   f'{escape(LABELS.get(shape, shape))}</text>')
+        floor = ratio(shape, "cat")
+        if floor is not None:
+            out.append(f'<rect x="{left}" y="{y + 19}" width="{x(floor) - left:.1f}" height="5" fill="{FLOOR}"/>')
+        ours = ratio(shape, "digitrun")
+        bar = CPU_RATIO_BARS.get(shape)
+        if ours is None:
+            out.append(f'<text x="{left + 4}" y="{y + 14}" fill="{MISSED}">digitrun did not finish</text>')
+        else:
+            row = cell[(shape, "digitrun")]
+            over = (bar is not None and ours > bar) or float(row["peak_rss_mib"]) > PEAK_RSS_BAR_MIB
+            out.append(f'<rect x="{left}" y="{y + 4}" width="{x(ours) - left:.1f}" height="14" '
+                       f'fill="{MISSED if over else OURS}"/>')
+            label = f'CPU ×{ours:g}, wall ×{ratio(shape, "digitrun", "wall_ratio_to_wc"):g}, ' \
+                    f'{float(row["peak_rss_mib"]):g} MiB'
+            if bar is not None:
+                label += f' (bar {bar:g}{", over" if over else ""})'
+            out.append(f'<text x="{max(x(ours), x(bar or 0)) + 6:.1f}" y="{y + 15}" font-size="10">'
+                       f'{escape(label)}</text>')
+        if bar is not None:
+            out.append(f'<line x1="{x(bar):.1f}" y1="{y + 1}" x2="{x(bar):.1f}" y2="{y + 27}" '
+                       f'stroke="{BAR_MARK}" stroke-width="2"/>')
     out.append("</svg>")
     open(target, "w").write("\n".join(out) + "\n")
 

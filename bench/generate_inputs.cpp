@@ -1,6 +1,6 @@
 // Writes one benchmark input shape to a file, from a fixed seed, so that every
 // run measures the same bytes.
-//   digitrun_bench_generate SHAPE BYTES PATH     SHAPE is one of a to g
+//   digitrun_bench_generate SHAPE BYTES PATH     SHAPE is one of a to i
 // Shape g is one line of twice BYTES; the others stop after the line that
 // reaches BYTES (f, random bytes, exactly at BYTES).
 
@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -95,6 +97,111 @@ void TextLine(Output& out, Random& random, std::uint64_t length, int numberPerce
   }
 }
 
+std::string Digits(Random& random, std::uint64_t count) {
+  std::string digits;
+  for (std::uint64_t i = 0; i < count; ++i) digits += static_cast<char>('0' + random.Below(10));
+  return digits;
+}
+
+// A number without leading zeros, of shortest to longest digits.
+std::string Number(Random& random, std::uint64_t shortest, std::uint64_t longest) {
+  const std::uint64_t length = random.Between(shortest, longest);
+  std::string number(1, static_cast<char>(length == 1 ? '0' + random.Below(10) : '1' + random.Below(9)));
+  return number + Digits(random, length - 1);
+}
+
+std::string Hex(Random& random, std::uint64_t count) {
+  std::string hex;
+  for (std::uint64_t i = 0; i < count; ++i) hex += "0123456789abcdef"[random.Below(16)];
+  return hex;
+}
+
+std::string Pick(Random& random, std::initializer_list<std::string_view> words) {
+  return std::string(words.begin()[random.Below(words.size())]);
+}
+
+std::string Padded(std::uint64_t value, int width) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*llu", width, static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string Ipv4(Random& random) {
+  return std::to_string(random.Between(1, 254)) + '.' + std::to_string(random.Below(256)) + '.' +
+         std::to_string(random.Below(256)) + '.' + std::to_string(random.Between(1, 254));
+}
+
+// One field of a service's log line; nearly every field holds a digit.
+std::string LogField(Random& random) {
+  switch (random.Below(12)) {
+    case 0: return "pid=" + Number(random, 1, 6);
+    case 1: return "[worker-" + std::to_string(random.Below(64)) + ']';
+    case 2: return "src=" + Ipv4(random) + ':' + std::to_string(random.Between(1024, 65535));
+    case 3: return "dst=" + Ipv4(random) + ':' + Pick(random, {"80", "443", "5432", "6379", "8080", "9092"});
+    case 4: return "at=0x" + Hex(random, random.Between(8, 12));
+    case 5: return "req=" + Hex(random, 8) + '-' + Hex(random, 4);
+    case 6: return "id=" + Number(random, 8, 16);
+    case 7: return Pick(random, {"v", "build ", "ver="}) + std::to_string(random.Below(10)) + '.' +
+                   std::to_string(random.Below(40)) + '.' + std::to_string(random.Below(200));
+    case 8: return "took=" + Number(random, 1, 4) + '.' + Digits(random, random.Between(1, 3)) +
+                   Pick(random, {"ms", "s", "us"});
+    case 9: return "status=" + Pick(random, {"200", "201", "204", "301", "404", "500", "503"});
+    case 10: return "bytes=" + Number(random, 1, 9);
+    default: return Pick(random, {"GET", "POST", "ok", "retry", "cache miss", "user=alice", "upstream timeout"});
+  }
+}
+
+// A line of a service's log: a timestamp to the millisecond that moves on,
+// a level, then three to eight fields.
+void LogLine(Output& out, Random& random, std::uint64_t& milliseconds) {
+  milliseconds += random.Below(2000);
+  const std::uint64_t seconds = milliseconds / 1000;
+  const std::uint64_t day = 1 + (seconds / 86400) % 28;
+  const std::uint64_t month = 1 + (seconds / (86400 * 28)) % 12;
+  std::string line = "2026-" + Padded(month, 2) + '-' + Padded(day, 2) + 'T' + Padded(seconds / 3600 % 24, 2) +
+                     ':' + Padded(seconds / 60 % 60, 2) + ':' + Padded(seconds % 60, 2) + '.' +
+                     Padded(milliseconds % 1000, 3) + 'Z';
+  line += Pick(random, {" INFO ", " INFO ", " DEBUG ", " WARN ", " ERROR "});
+  const std::uint64_t fields = random.Between(3, 8);
+  for (std::uint64_t i = 0; i < fields; ++i) {
+    if (i > 0) line += ' ';
+    line += LogField(random);
+  }
+  out.Put(line);
+  out.Put('\n');
+}
+
+// One cell of a table of numbers: an integer, a signed decimal, a long id or
+// a date; now and then empty.
+std::string CsvCell(Random& random, std::uint64_t column) {
+  switch (column) {
+    case 0: return Number(random, 8, 16);  // an id
+    case 1: return "20" + Padded(random.Below(30), 2) + '-' + Padded(random.Between(1, 12), 2) + '-' +
+                   Padded(random.Between(1, 28), 2);
+    case 2: return Number(random, 1, 6);
+    case 3: {
+      std::string amount = random.Below(3) == 0 ? "-" : "";
+      return amount + Number(random, 1, 5) + '.' + Digits(random, 2);
+    }
+    case 4: {
+      std::string change = Pick(random, {"-", "+", ""});
+      return change + Number(random, 1, 4);
+    }
+    case 5: return "0." + Digits(random, random.Between(1, 6));
+    default: return Number(random, 1, 3);
+  }
+}
+
+void CsvLine(Output& out, Random& random) {
+  std::string line;
+  for (std::uint64_t column = 0; column < 7; ++column) {
+    if (column > 0) line += ',';
+    if (column < 2 || random.Below(20) != 0) line += CsvCell(random, column);
+  }
+  out.Put(line);
+  out.Put('\n');
+}
+
 void Generate(char shape, std::uint64_t bytes, Output& out) {
   Random random(0xD161'7000 + static_cast<std::uint64_t>(shape));
   switch (shape) {
@@ -147,6 +254,15 @@ void Generate(char shape, std::uint64_t bytes, Output& out) {
       // One line: no LF, no CR, no byte 26 anywhere.
       TextLine(out, random, 2 * bytes, 25, 6);
       break;
+    case 'h': {
+      std::uint64_t milliseconds = 0;
+      while (out.Written() < bytes) LogLine(out, random, milliseconds);
+      break;
+    }
+    case 'i':
+      out.Put("id,date,count,amount,change,share,code\n");
+      while (out.Written() < bytes) CsvLine(out, random);
+      break;
     default:
       std::fprintf(stderr, "unknown shape %c\n", shape);
       std::exit(2);
@@ -157,7 +273,7 @@ void Generate(char shape, std::uint64_t bytes, Output& out) {
 
 int main(int argc, char** argv) {
   if (argc != 4 || std::strlen(argv[1]) != 1) {
-    std::fprintf(stderr, "usage: %s SHAPE(a-g) BYTES PATH\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SHAPE(a-i) BYTES PATH\n", argv[0]);
     return 2;
   }
   const std::uint64_t bytes = std::strtoull(argv[2], nullptr, 10);

@@ -1,31 +1,44 @@
 #!/usr/bin/env bash
 # The whole benchmark in one command:
-#   bench/run.sh [SIZE_MIB]        default 1024 (shape g is twice that)
-# Installs what it needs, builds the release program, generates the seven
+#   bench/run.sh [SIZE_MIB]        default $DIGITRUN_BENCH_MIB, else 1024
+#                                  (shape g is one line of twice that)
+# Installs what it needs, builds the release program, generates the nine
 # input shapes (once; kept for later runs), times digitrun against wc -l, cat,
-# a getline loop, mawk and python, renders docs/performance.svg, times a
-# 10-line input against cat, and runs the kernel micro-benchmarks.
+# a getline loop, mawk and python, prints and writes the tables, renders
+# docs/performance.svg, times a 10-line input against cat, and runs the
+# kernel micro-benchmarks.
+# Every tool is timed by a runner that reports wall time and CPU time (user +
+# system); digitrun's CPU time is compared with that of wc -l on the same
+# page-cached file, in rounds that alternate the tools side by side.
 # Settings by environment:
+#   DIGITRUN_BENCH_MIB      MiB per shape (1024, about 40 minutes; 128, about 7)
+#   DIGITRUN_BENCH_SHAPES   which shapes (abcdefghi)
 #   DIGITRUN_BENCH_DIR      scratch directory for the inputs (/tmp/digitrun-bench)
 #   DIGITRUN_BENCH_ROUNDS   rounds of the fast tools (7); mawk and python run
-#   DIGITRUN_BENCH_SLOW_ROUNDS  rounds (1), as they take minutes per shape
-#   DIGITRUN_BENCH_SHAPES   which shapes (abcdefg)
+#   DIGITRUN_BENCH_SLOW_ROUNDS  rounds (1; 0 leaves them out), as they take
+#                           minutes per shape at the default size
+#   DIGITRUN_BENCH_SLOW_LIMIT   seconds after which mawk or python is stopped (600)
+#   DIGITRUN_BENCH_CHART    where the chart goes (docs/performance.svg)
+#   DIGITRUN_BENCH_EXTRAS   0 leaves out the 10-line input and the kernels (1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-size_mib=${1:-1024}
+size_mib=${1:-${DIGITRUN_BENCH_MIB:-1024}}
 inputs=${DIGITRUN_BENCH_DIR:-/tmp/digitrun-bench}
-shapes=${DIGITRUN_BENCH_SHAPES:-abcdefg}
+shapes=${DIGITRUN_BENCH_SHAPES:-abcdefghi}
+chart=${DIGITRUN_BENCH_CHART:-docs/performance.svg}
 build=build/bench
 results=$build/results
 
 tools/install-deps.sh bench
 cmake --preset release -B "$build" -DDIGITRUN_BUILD_TESTS=OFF -DDIGITRUN_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j4 --target digitrun digitrun_bench_generate digitrun_bench_getline digitrun_kernel_bench
+cmake --build "$build" -j4 --target digitrun digitrun_bench_generate digitrun_bench_measure \
+  digitrun_bench_getline digitrun_kernel_bench
 mkdir -p "$inputs" "$results"
 
-# Inputs, outputs of four tools: about eleven times the size must be free.
-need_mib=$((size_mib * 11))
+# Inputs (g is twice the size), outputs of four tools: about thirteen times
+# the size must be free.
+need_mib=$((size_mib * 13))
 free_mib=$(df --output=avail -BM "$inputs" | tail -1 | tr -dc 0-9)
 if [ "$free_mib" -lt "$need_mib" ]; then
   echo "bench: $inputs has ${free_mib} MiB free, ${need_mib} MiB needed; give a smaller size" >&2
@@ -46,11 +59,14 @@ done
 
 /usr/bin/python3 bench/compare.py --inputs "$inputs" --shapes "$shapes" \
   --digitrun "$PWD/$build/digitrun" --getline "$PWD/$build/bench/digitrun_bench_getline" \
+  --measure "$PWD/$build/bench/digitrun_bench_measure" \
   --rounds "${DIGITRUN_BENCH_ROUNDS:-7}" --slow-rounds "${DIGITRUN_BENCH_SLOW_ROUNDS:-1}" \
-  --csv "$results/throughput.csv" --markdown "$results/throughput.md"
-/usr/bin/python3 bench/chart.py "$results/throughput.csv" docs/performance.svg
+  --slow-limit "${DIGITRUN_BENCH_SLOW_LIMIT:-600}" \
+  --csv "$results/throughput.csv" --markdown "$results/throughput.md" --summary "$results/summary.md"
+/usr/bin/python3 bench/chart.py "$results/throughput.csv" "$chart"
 
-bench/small_input.sh "$PWD/$build/digitrun" "$PWD/$results/small_input.md"
-
-"$build/bench/digitrun_kernel_bench" --benchmark_min_time=0.3 | tee "$results/kernels.txt"
-echo "tables in $results; chart in docs/performance.svg" >&2
+if [ "${DIGITRUN_BENCH_EXTRAS:-1}" != 0 ]; then
+  bench/small_input.sh "$PWD/$build/digitrun" "$PWD/$results/small_input.md"
+  "$build/bench/digitrun_kernel_bench" --benchmark_min_time=0.3 | tee "$results/kernels.txt"
+fi
+echo "tables in $results (summary.md: digitrun against the bars; throughput.md: every tool); chart in $chart" >&2
