@@ -5,13 +5,13 @@
 # valgrind's callgrind on this machine. Only instructions inside the kernel's
 # own functions count for NEON; for AVX2, callgrind's inclusive count of the
 # kernel's entry point.
-#   bench/count_instructions.sh [SHAPES] [KIB]    default "ac" and 256
+#   bench/count_instructions.sh [SHAPES] [KIB]    default "abcdefghi" and 256
 # Uses the cross toolchain, qemu and valgrind that tools/install-deps.sh test
 # installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-shapes=${1:-ac}
+shapes=${1:-abcdefghi}
 kib=${2:-256}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

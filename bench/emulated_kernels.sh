@@ -7,13 +7,13 @@
 # Settings by environment:
 #   DIGITRUN_BENCH_DIR      scratch directory for the inputs (/tmp/digitrun-bench-emulated)
 #   DIGITRUN_BENCH_ROUNDS   measured scans per kernel and shape (5)
-#   DIGITRUN_BENCH_SHAPES   which shapes (abcdefg)
+#   DIGITRUN_BENCH_SHAPES   which shapes (abcdefghi)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 size_mib=${1:-16}
 inputs=${DIGITRUN_BENCH_DIR:-/tmp/digitrun-bench-emulated}
-shapes=${DIGITRUN_BENCH_SHAPES:-abcdefg}
+shapes=${DIGITRUN_BENCH_SHAPES:-abcdefghi}
 results=build/linux-arm64/bench/emulated_kernels.md
 
 # The inputs come from the generator built for this machine.
