@@ -230,7 +230,8 @@ TEST_F(DisplayTest, AnXServerThatWantsTheUsersCookieLetsTheDialogShowTheReport) 
   const fs::path arguments = directory_ / "dialog-arguments";
   const fs::path stubs = directory_ / "bin";
   ASSERT_FALSE(WriteDialogStub(stubs, arguments).empty());
-  const std::string cookie = "\x01\x23\x45\x67\x89\xAB\xCD\xEF\x00\x11\x22\x33\x44\x55\x66\x77";
+  // A NUL among the bytes, as random cookies have them.
+  const std::string cookie("\x01\x23\x45\x67\x89\xAB\xCD\xEF\x00\x11\x22\x33\x44\x55\x66\x77", 16);
   const std::string otherCookie(16, 'x');
   const std::string host = ThisHostName();
   ASSERT_FALSE(host.empty());

@@ -14,7 +14,7 @@ namespace digitrun::host {
 
 // A file larger than this is not an authority file anyone wrote by hand or
 // by xauth; it is ignored rather than read.
-inline constexpr std::size_t kXAuthorityLimit = 64 * 1024;
+inline constexpr std::size_t kXAuthorityLimit = std::size_t{64} * 1024;
 
 // How the X server is reached, as the authority file's records name it.
 struct XServerPlace {
