@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "x_authority.h"
 
 namespace digitrun::host {
 
@@ -52,14 +55,36 @@ int ConnectBefore(int family, const sockaddr* address, socklen_t length, Clock::
   return -1;
 }
 
-// The connection setup of the X protocol, version 11.0, least significant
-// byte first, with no authorisation. Its answer begins with one byte: 0 for
-// refused (no authorisation, for instance), 1 for accepted, 2 for "more
-// authentication needed". Any of them shows a live server.
-bool XServerAnswers(int socket, Clock::time_point deadline) {
-  constexpr std::uint8_t kSetupRequest[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  const ssize_t sent = ::send(socket, kSetupRequest, sizeof kSetupRequest, MSG_NOSIGNAL);
-  if (sent != static_cast<ssize_t>(sizeof kSetupRequest)) return false;
+// What an X connection's setup is made of: the user's authority file, read
+// once for every address tried, and the display it is for.
+struct XClient {
+  std::string_view authority;
+  std::string_view number;
+  std::string_view hostName;
+};
+
+// Sends all of it before the deadline.
+bool SendBefore(int socket, std::string_view bytes, Clock::time_point deadline) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    } else if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
+               !WaitFor(socket, POLLOUT, deadline)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The connection setup, with the cookie that an X client would send (ssh's
+// forwarding closes a connection without one unanswered). The answer begins
+// with one byte: 0 for refused (a wrong cookie, for instance), 1 for
+// accepted, 2 for "more authentication needed". Any of them shows a live
+// server.
+bool XServerAnswers(int socket, const sockaddr* address, const XClient& client, Clock::time_point deadline) {
+  const XServerPlace place{address->sa_family == AF_UNIX ? nullptr : address, client.number, client.hostName};
+  if (!SendBefore(socket, XSetupRequest(FindXCookie(client.authority, place)), deadline)) return false;
   if (!WaitFor(socket, POLLIN, deadline)) return false;
   std::uint8_t status = 0xFF;
   ssize_t got = 0;
@@ -69,34 +94,34 @@ bool XServerAnswers(int socket, Clock::time_point deadline) {
   return got == 1 && status <= 2;
 }
 
-enum class Probe { kConnect, kXSetup };
-
-bool Reachable(int family, const sockaddr* address, socklen_t length, Probe probe, Clock::time_point deadline) {
+// Connects, and for an X server (when client is given) goes through the setup.
+bool Reachable(int family, const sockaddr* address, socklen_t length, const XClient* client,
+               Clock::time_point deadline) {
   const int socket = ConnectBefore(family, address, length, deadline);
   if (socket < 0) return false;
-  const bool reachable = probe == Probe::kConnect || XServerAnswers(socket, deadline);
+  const bool reachable = client == nullptr || XServerAnswers(socket, address, *client, deadline);
   ::close(socket);
   return reachable;
 }
 
 // A local socket; abstract names begin with a NUL byte.
-bool LocalReachable(const std::string& name, Probe probe, Clock::time_point deadline) {
+bool LocalReachable(const std::string& name, const XClient* client, Clock::time_point deadline) {
   sockaddr_un address{};
   if (name.empty() || name.size() >= sizeof(address.sun_path)) return false;
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, name.data(), name.size());
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-  return Reachable(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, probe, deadline);
+  return Reachable(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, client, deadline);
 }
 
-bool TcpReachable(const std::string& host, int port, Clock::time_point deadline) {
+bool TcpReachable(const std::string& host, int port, const XClient& client, Clock::time_point deadline) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return false;
   bool reachable = false;
   for (const addrinfo* entry = found; entry != nullptr && !reachable; entry = entry->ai_next) {
-    reachable = Reachable(entry->ai_family, entry->ai_addr, entry->ai_addrlen, Probe::kXSetup, deadline);
+    reachable = Reachable(entry->ai_family, entry->ai_addr, entry->ai_addrlen, &client, deadline);
   }
   ::freeaddrinfo(found);
   return reachable;
@@ -113,20 +138,23 @@ bool X11Reachable(const std::string& display, Clock::time_point deadline) {
   if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
-  if (!host.empty() && host[0] == '/') return LocalReachable(host, Probe::kXSetup, deadline);
+  const std::string authority = ReadXAuthority();
+  const std::string hostName = ThisHostName();
+  const XClient client{authority, number, hostName};
+  if (!host.empty() && host[0] == '/') return LocalReachable(host, &client, deadline);
   if (host.empty() || host == "unix") {
     const std::string path = "/tmp/.X11-unix/X" + number;
-    return LocalReachable(std::string(1, '\0') + path, Probe::kXSetup, deadline) ||
-           LocalReachable(path, Probe::kXSetup, deadline);
+    return LocalReachable(std::string(1, '\0') + path, &client, deadline) ||
+           LocalReachable(path, &client, deadline);
   }
-  return TcpReachable(host, 6000 + static_cast<int>(std::strtol(number.c_str(), nullptr, 10)), deadline);
+  return TcpReachable(host, 6000 + static_cast<int>(std::strtol(number.c_str(), nullptr, 10)), client, deadline);
 }
 
 bool WaylandReachable(const std::string& display, Clock::time_point deadline) {
-  if (!display.empty() && display[0] == '/') return LocalReachable(display, Probe::kConnect, deadline);
+  if (!display.empty() && display[0] == '/') return LocalReachable(display, nullptr, deadline);
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || *runtime == '\0') return false;
-  return LocalReachable(std::string(runtime) + "/" + display, Probe::kConnect, deadline);
+  return LocalReachable(std::string(runtime) + "/" + display, nullptr, deadline);
 }
 
 }  // namespace
