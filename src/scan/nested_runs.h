@@ -73,10 +73,10 @@ inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlane
 }
 
 // The sums that carry the marks of runs of at least k digits, for k from 1 to
-// Most (8 or 16), to their LFs, folded into the result planes; last counts
+// Most, to their LFs, folded into the result planes; last counts
 // the marks carried out of the block. runsN: where a run of at least N
 // digits ends inside the block.
-template <unsigned Most>
+template <unsigned Most>  // 8 or 16
 [[gnu::always_inline]] inline void CarryMarks(std::uint64_t open, std::uint64_t runs1, std::uint64_t runs2,
                                               std::uint64_t runs4, std::uint64_t runs8, ResultPlanes& planes,
                                               unsigned& last) {
@@ -113,6 +113,7 @@ template <unsigned Most>
 struct SoftwareBits {
   static constexpr bool kCompresses = false;
   static std::uint64_t Gather(std::uint64_t, std::uint64_t) { return 0; }
+  template <unsigned Planes>
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     return WriteEachNestedResult(ends, planes, least, out);
   }
@@ -128,16 +129,14 @@ template <class Bits>
                                                      RunLength& longest, RunLength& trailing, std::uint8_t*& out) {
   // Bytes left in the block once its CRs are gone: each CR is either part of
   // a line end or dropped, and digits on either side of a dropped one join.
+  // A CR beside a byte that is neither digit nor CR ends a run as any other
+  // byte would, as CR LF pairs and most lone CRs do: then nothing moves.
   unsigned count = 64;
-  if (crs != 0) {
-    if constexpr (Bits::kCompresses) {
-      digits = Bits::Gather(digits, ~crs);
-      ends = Bits::Gather(ends, ~crs);
-      count = 64U - static_cast<unsigned>(__builtin_popcountll(crs));
-    } else {
-      // A CR that an LF follows ends a run as any other byte would.
-      if ((crs & ~(ends >> 1)) != 0) return false;
-    }
+  if (crs != 0 && !CrsEndRuns(digits, crs, 64)) {
+    if constexpr (!Bits::kCompresses) return false;
+    digits = Bits::Gather(digits, ~crs);
+    ends = Bits::Gather(ends, ~crs);
+    count = 64U - static_cast<unsigned>(__builtin_popcountll(crs));
   }
   // The line open from the block before: its longest run, and the one that
   // goes on into this block. Its result is the larger of this and what the
@@ -151,14 +150,17 @@ template <class Bits>
   if (((runs16 & (runs1 << 16)) != 0) | (first > kMostNested)) return false;
   ResultPlanes planes{};
   unsigned last = 0;
-  // Runs of 9 or more are rare in most text: half the sums then do.
+  // Runs of 9 or more are rare in most text: then half the sums do, and
+  // results have four bits.
   if ((runs8 & (runs1 << 8)) == 0) {
     CarryMarks<8>(~ends, runs1, runs2, runs4, runs8, planes, last);
+    for (std::uint64_t& plane : planes.plane) plane &= ends;
+    out = Bits::template Write<4>(ends, planes, static_cast<unsigned>(first), out);
   } else {
     CarryMarks<16>(~ends, runs1, runs2, runs4, runs8, planes, last);
+    for (std::uint64_t& plane : planes.plane) plane &= ends;
+    out = Bits::template Write<5>(ends, planes, static_cast<unsigned>(first), out);
   }
-  for (std::uint64_t& plane : planes.plane) plane &= ends;
-  out = Bits::Write(ends, planes, static_cast<unsigned>(first), out);
   // Without an LF the open line's runs are those before and those of the block.
   longest = ends == 0 ? Larger(last, first) : RunLength{last};
   // The run at the block's end: all its digits, and the one before if the
@@ -173,6 +175,9 @@ template <class Bits>
 // takes; stops early, with plain set, after two blocks without LF or CR, as
 // a long line then costs less in the long-line loop. Returns the position of
 // the first block not taken. Not inlined, so that its registers are its own.
+// Blocks without LF or CR in a row after which a line is taken as long.
+inline constexpr unsigned kPlainBlocks = 2;
+
 template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
 [[gnu::noinline]] std::size_t ScanNestedRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                              LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
@@ -199,7 +204,7 @@ template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
       }
       lineOpen = (masks.ends >> 63) == 0;
       plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
-      if (plainBlocks == 2) {
+      if (plainBlocks == kPlainBlocks) {
         position += 64;
         plain = true;
         stopped = true;

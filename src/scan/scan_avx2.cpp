@@ -165,10 +165,13 @@ std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint
 struct DepositBits {
   static constexpr bool kCompresses = true;
   static std::uint64_t Gather(std::uint64_t bits, std::uint64_t mask) { return _pext_u64(bits, mask); }
+  // Planes: how many of the planes may be set, 4 or 5.
+  template <unsigned Planes>
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     const std::uint64_t* const p = planes.plane;
     // Results of 10 to 16 take two bytes each: one line at a time.
-    if (((p[4] | (p[3] & (p[1] | p[2]))) != 0) | (least >= 10)) return WriteEachNestedResult(ends, planes, least, out);
+    const bool tens = Planes == 5 && (p[4] | (p[3] & (p[1] | p[2]))) != 0;
+    if (tens | (least >= 10)) return WriteEachNestedResult(ends, planes, least, out);
     constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
     const std::uint64_t ones = _pext_u64(p[0], ends);
     const std::uint64_t twos = _pext_u64(p[1], ends);
@@ -177,8 +180,8 @@ struct DepositBits {
     const auto round = [&](unsigned index) {
       const unsigned shift = 8 * index;
       const std::uint64_t digits = _pdep_u64(ones >> shift, kEveryByte) | _pdep_u64(twos >> shift, kEveryByte << 1) |
-                                   _pdep_u64(fours >> shift, kEveryByte << 2) |
-                                   _pdep_u64(eights >> shift, kEveryByte << 3) | (kEveryByte * '0');
+                             _pdep_u64(fours >> shift, kEveryByte << 2) | _pdep_u64(eights >> shift, kEveryByte << 3) |
+                             (kEveryByte * '0');
       std::memcpy(out + shift, &digits, sizeof digits);
     };
     const auto count = static_cast<unsigned>(__builtin_popcountll(ends));
