@@ -72,7 +72,7 @@ ScanOutcome ScanLines(const std::uint8_t* data, std::size_t size, LineScanState&
   return ActiveKernel().kernel(data, size, state, out, room);
 }
 
-const char* ActiveKernelName() { return ActiveKernel().name; }
+NamedKernel ChosenKernel() { return ActiveKernel(); }
 
 std::size_t AvailableKernels(NamedKernel (&into)[4]) {
   std::size_t count = 0;

@@ -362,6 +362,23 @@ TEST(ScanKernelTest, CrsAtBlockEdgesOfDenseText) {
   }
 }
 
+// Blocks that are digits but for CRs: once the CRs are dropped, their runs
+// join the runs of the blocks on either side.
+TEST(ScanKernelTest, BlocksOfDigitsAndLoneCrs) {
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t digits = 1; digits <= 8; ++digits) {
+      for (std::size_t before = 1; before <= 6; ++before) {
+        std::string block(64, '\r');
+        for (std::size_t i = 0; i < digits; ++i) block[(i * 61) / digits] = '2';
+        const std::string bytes = std::string(64 - before, 'y') + std::string(before, '1') + block + "333\n";
+        const std::string what = std::to_string(digits) + " digits among CRs after " + std::to_string(before);
+        ExpectSameScan(kernel, bytes, {}, 0, what);
+        EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, std::to_string(before + digits + 3)) << kernel.name << ", " << what;
+      }
+    }
+  }
+}
+
 // Long stretches of dense text in pieces of every size up to past two blocks.
 TEST(ScanKernelTest, DenseTextInReadsOfEverySize) {
   std::mt19937_64 random(53);
@@ -446,8 +463,13 @@ bool ProcessorRunsTheAvx2Kernels() {
 TEST(ScanKernelTest, TheRunUsesAnAvx2KernelWhereTheProcessorHasOne) {
 #if defined(__x86_64__)
   if (!ProcessorRunsTheAvx2Kernels()) GTEST_SKIP() << "this processor lacks AVX2, BMI2 or LZCNT";
-  const std::string name = scan::ActiveKernelName();
+  const scan::NamedKernel chosen = scan::ChosenKernel();
+  const std::string name = chosen.name;
   EXPECT_TRUE(name == "avx2" || name == "avx2-spread") << name;
+  // The kernel of that name, not another under it.
+  bool listed = false;
+  for (const scan::NamedKernel& kernel : Kernels()) listed = listed || (kernel.kernel == chosen.kernel && name == kernel.name);
+  EXPECT_TRUE(listed) << name;
   const std::string bytes = std::string(70, '4') + "\n12\n";
   EXPECT_EQ(Scan(&scan::ScanLines, bytes, {}, 0).output, "702");
 #else
