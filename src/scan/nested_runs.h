@@ -126,7 +126,8 @@ struct SoftwareBits {
 // room at out.
 template <class Bits>
 [[gnu::always_inline]] inline bool MeasureNestedRuns(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
-                                                     RunLength& longest, RunLength& trailing, std::uint8_t*& out) {
+                                                     RunLength& longest, RunLength& trailing, std::uint8_t*& out,
+                                                     bool& shortRuns) {
   // Bytes left in the block once its CRs are gone: each CR is either part of
   // a line end or dropped, and digits on either side of a dropped one join.
   // A CR beside a byte that is neither digit nor CR ends a run as any other
@@ -148,6 +149,7 @@ template <class Bits>
   const std::uint64_t runs8 = runs4 & (runs4 << 4);
   const std::uint64_t runs16 = runs8 & (runs8 << 8);
   if (((runs16 & (runs1 << 16)) != 0) | (first > kMostNested)) return false;
+  shortRuns = (runs8 == 0) & (first <= kMostCarried);
   ResultPlanes planes{};
   unsigned last = 0;
   // Runs of 9 or more are rare in most text: then half the sums do, and
@@ -171,22 +173,27 @@ template <class Bits>
   return true;
 }
 
+// Blocks in a row that the measure of short runs would take, after which it does.
+inline constexpr unsigned kShortBlocks = 4;
+
 // Whole blocks from position on, while each is one that MeasureNestedRuns
 // takes; stops early, with plain set, after two blocks without LF or CR, as
-// a long line then costs less in the long-line loop. Returns the position of
-// the first block not taken. Not inlined, so that its registers are its own.
+// a long line then costs less in the long-line loop, and with shortAgain set
+// after kShortBlocks blocks without a run of 8. Returns the position of the
+// first block not taken. Not inlined, so that its registers are its own.
 // Blocks without LF or CR in a row after which a line is taken as long.
 inline constexpr unsigned kPlainBlocks = 2;
 
 template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
 [[gnu::noinline]] std::size_t ScanNestedRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                              LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
-                                             bool& plain) {
+                                             bool& plain, bool& shortAgain) {
   RunLength longest = Larger(state.longestRun, state.currentRun);
   RunLength trailing = state.currentRun;
   bool lineOpen = state.lineOpen;
   std::uint8_t* at = out;
   unsigned plainBlocks = 0;
+  unsigned shortBlocks = 0;
   bool stopped = false;
   while (!stopped) {
     // As many blocks as surely leave kScanRoom at each, a block writing at
@@ -198,15 +205,19 @@ template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
       const BlockMasks masks = Classify(data + position);
-      if (masks.stops != 0 || !MeasureNestedRuns<Bits>(masks.digits, masks.ends, masks.crs, longest, trailing, at)) {
+      bool shortRuns = false;
+      if (masks.stops != 0 ||
+          !MeasureNestedRuns<Bits>(masks.digits, masks.ends, masks.crs, longest, trailing, at, shortRuns)) {
         stopped = true;
         break;
       }
       lineOpen = (masks.ends >> 63) == 0;
       plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
-      if (plainBlocks == kPlainBlocks) {
+      shortBlocks = shortRuns ? shortBlocks + 1 : 0;
+      if ((plainBlocks == kPlainBlocks) | (shortBlocks == kShortBlocks)) {
         position += 64;
-        plain = true;
+        plain = plainBlocks == kPlainBlocks;
+        shortAgain = !plain;
         stopped = true;
         break;
       }

@@ -158,6 +158,34 @@ std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint
   return out;
 }
 
+// The planes' bits at the LFs gathered, then deposited one per byte, eight
+// lines at a time. The rounds are fixed for up to 8, 32 and 64 lines, so that
+// how many lines a block holds is seldom a mispredicted branch.
+std::uint8_t* DepositShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
+                                std::uint8_t* out) {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+  const std::uint64_t ones8 = _pext_u64(ones, ends);
+  const std::uint64_t twos8 = _pext_u64(twos, ends);
+  const std::uint64_t fours8 = _pext_u64(fours, ends);
+  const auto round = [&](unsigned index) {
+    const unsigned shift = 8 * index;
+    const std::uint64_t digits = _pdep_u64(ones8 >> shift, kEveryByte) | _pdep_u64(twos8 >> shift, kEveryByte << 1) |
+                                 _pdep_u64(fours8 >> shift, kEveryByte << 2) | (kEveryByte * '0');
+    std::memcpy(out + shift, &digits, sizeof digits);
+  };
+  const auto count = static_cast<unsigned>(__builtin_popcountll(ends));
+  round(0);
+  if (count > 8) {
+    round(1);
+    round(2);
+    round(3);
+    if (count > 32) {
+      for (unsigned index = 4; index < 8; ++index) round(index);
+    }
+  }
+  return out + count;
+}
+
 // Gathers bits in one instruction: CRs are squeezed out of a block, and the
 // results' bits at the LFs gathered, then deposited one per byte, eight lines
 // at a time. The rounds are fixed for up to 8, 32 and 64 lines, so that how
@@ -206,8 +234,8 @@ struct DepositBits {
 
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyAvx2, NestedRunLoop<ClassifyAvx2, DepositBits>, PlainPairAvx2, PlainDigitsAvx2>(
-      data, size, state, out, room);
+  return ScanBlocks<ClassifyAvx2, MixedRunLoop<ClassifyAvx2, DepositShortLines, DepositBits>, PlainPairAvx2,
+                    PlainDigitsAvx2>(data, size, state, out, room);
 }
 
 ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,

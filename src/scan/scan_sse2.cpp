@@ -105,7 +105,8 @@ bool PlainPairSse2(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_t&
 
 ScanOutcome ScanLinesSse2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifySse2, NestedRunLoop<ClassifySse2, SoftwareBits>, PlainPairSse2, PlainDigitsSse2>(
+  return ScanBlocks<ClassifySse2, MixedRunLoop<ClassifySse2, WriteEachShortLine, SoftwareBits>, PlainPairSse2,
+                    PlainDigitsSse2>(
       data, size, state, out, room);
 }
 

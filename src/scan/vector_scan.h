@@ -51,11 +51,13 @@ template <PlainPairClassifier PlainPair, PlainClassifier Plain>
 // takes: the loop that text with numbers in it spends its time in. Returns
 // the position of the first block not taken. Not inlined, so that its
 // registers are its own.
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, bool LeavesLongLines = false>
 [[gnu::noinline]] std::size_t ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                            LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
+                                            LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
+                                            bool& plain) {
   LineScanState line = state;
   std::uint8_t* at = out;
+  unsigned plainBlocks = 0;
   bool stopped = false;
   while (!stopped) {
     // As many blocks as surely leave kScanRoom at each, a block writing at
@@ -72,6 +74,16 @@ template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
         stopped = true;
         break;
       }
+      if constexpr (LeavesLongLines) {
+        // As in the nested measure: a long line goes to the long-line loop.
+        plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
+        if (plainBlocks == kPlainBlocks) {
+          position += 64;
+          plain = true;
+          stopped = true;
+          break;
+        }
+      }
     }
   }
   state = line;
@@ -85,18 +97,29 @@ template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
 struct ShortRunLoop {
   static constexpr RunLength kMost = kMostCarried;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
-                          std::uint8_t*& out, const std::uint8_t* limit, bool& /*plain*/) {
-    return ScanShortRuns<Classify, Write>(data, position, size, state, out, limit);
+                          std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
+    return ScanShortRuns<Classify, Write>(data, position, size, state, out, limit, plain);
   }
 };
 
-// Runs of up to 16, whatever the number of lines and runs in a block.
-template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
-struct NestedRunLoop {
+// Runs of up to 16, whatever the number of lines and runs in a block: the
+// measure of short runs while blocks have no run of 8, which costs less, and
+// the nested measure from the first that has one until a few in a row have
+// none again.
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, class Bits>
+struct MixedRunLoop {
   static constexpr RunLength kMost = kMostNested;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
-    return ScanNestedRuns<Classify, Bits>(data, position, size, state, out, limit, plain);
+    for (;;) {
+      if (Larger(state.longestRun, state.currentRun) <= kMostCarried) {
+        position = ScanShortRuns<Classify, Write, true>(data, position, size, state, out, limit, plain);
+        if (plain) return position;
+      }
+      bool shortAgain = false;
+      position = ScanNestedRuns<Classify, Bits>(data, position, size, state, out, limit, plain, shortAgain);
+      if (!shortAgain) return position;
+    }
   }
 };
 
