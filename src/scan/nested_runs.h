@@ -11,6 +11,8 @@
 // addition to the bytes that are not LF carries each mark up to the LF of its
 // line, and out of the block for the line still open at its end. The sets of
 // marked LFs are nested, so each bit of a result is an alternating sum of them.
+// The kernels take it for the blocks that the cheaper measure of short runs
+// in block_measure.h refuses (see MixedRunLoop in vector_scan.h).
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -108,8 +110,8 @@ template <unsigned Most>  // 8 or 16
 }
 
 // The part that gathers bits, for processors without an instruction for it:
-// a lone CR sends the block to the general path, and results are written one
-// line at a time.
+// a block with a CR between digits goes to the general path, and results are
+// written one line at a time.
 struct SoftwareBits {
   static constexpr bool kCompresses = false;
   static std::uint64_t Gather(std::uint64_t, std::uint64_t) { return 0; }
@@ -131,7 +133,7 @@ template <class Bits>
   // Bytes left in the block once its CRs are gone: each CR is either part of
   // a line end or dropped, and digits on either side of a dropped one join.
   // A CR beside a byte that is neither digit nor CR ends a run as any other
-  // byte would, as CR LF pairs and most lone CRs do: then nothing moves.
+  // byte would, as CR LF pairs and most lone CRs do: then none is taken out.
   unsigned count = 64;
   if (crs != 0 && !CrsEndRuns(digits, crs, 64)) {
     if constexpr (!Bits::kCompresses) return false;
@@ -175,14 +177,15 @@ template <class Bits>
 
 // Blocks in a row that the measure of short runs would take, after which it does.
 inline constexpr unsigned kShortBlocks = 4;
-
-// Whole blocks from position on, while each is one that MeasureNestedRuns
-// takes; stops early, with plain set, after two blocks without LF or CR, as
-// a long line then costs less in the long-line loop, and with shortAgain set
-// after kShortBlocks blocks without a run of 8. Returns the position of the
-// first block not taken. Not inlined, so that its registers are its own.
 // Blocks without LF or CR in a row after which a line is taken as long.
 inline constexpr unsigned kPlainBlocks = 2;
+
+// Whole blocks from position on, while each is one that MeasureNestedRuns
+// takes; stops early, with plain set, after kPlainBlocks blocks without LF or
+// CR, as a long line then costs less in the long-line loop, and with
+// shortAgain set after kShortBlocks blocks without a run of 8. Returns the
+// position of the first block not taken. Not inlined, so that its registers
+// are its own.
 
 template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
 [[gnu::noinline]] std::size_t ScanNestedRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
