@@ -51,4 +51,7 @@ struct NamedKernel {
 // Every kernel that this processor can run, the scalar one first.
 std::size_t AvailableKernels(NamedKernel (&into)[4]);
 
+// The kernel that ScanLines uses, as AvailableKernels names it.
+NamedKernel ChosenKernel();
+
 }  // namespace digitrun::scan

@@ -186,16 +186,62 @@ std::uint8_t* DepositShortLines(std::uint64_t ends, std::uint64_t ones, std::uin
   return out + count;
 }
 
+// Gathers bits in one instruction: CRs are squeezed out of a block, and the
+// results' bits at the LFs gathered, then deposited one per byte, eight lines
+// at a time. The rounds are fixed for up to 8, 32 and 64 lines, so that how
+// many lines a block holds is seldom a mispredicted branch.
+struct DepositBits {
+  static constexpr bool kCompresses = true;
+  static std::uint64_t Gather(std::uint64_t bits, std::uint64_t mask) { return _pext_u64(bits, mask); }
+  // Planes: how many of the planes may be set, 4 or 5.
+  template <unsigned Planes>
+  static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
+    const std::uint64_t* const p = planes.plane;
+    // Results of 10 to 16 take two bytes each: one line at a time.
+    const bool tens = Planes == 5 && (p[4] | (p[3] & (p[1] | p[2]))) != 0;
+    if (tens | (least >= 10)) return WriteEachNestedResult(ends, planes, least, out);
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+    const std::uint64_t ones = _pext_u64(p[0], ends);
+    const std::uint64_t twos = _pext_u64(p[1], ends);
+    const std::uint64_t fours = _pext_u64(p[2], ends);
+    const std::uint64_t eights = _pext_u64(p[3], ends);
+    const auto round = [&](unsigned index) {
+      const unsigned shift = 8 * index;
+      const std::uint64_t digits = _pdep_u64(ones >> shift, kEveryByte) | _pdep_u64(twos >> shift, kEveryByte << 1) |
+                             _pdep_u64(fours >> shift, kEveryByte << 2) | _pdep_u64(eights >> shift, kEveryByte << 3) |
+                             (kEveryByte * '0');
+      std::memcpy(out + shift, &digits, sizeof digits);
+    };
+    const auto count = static_cast<unsigned>(__builtin_popcountll(ends));
+    round(0);
+    // One digit each, so the larger digit is the larger result. Without an
+    // LF, a byte that the next block writes over.
+    const auto carried = static_cast<std::uint8_t>('0' + least);
+    out[0] = carried > out[0] ? carried : out[0];
+    if (count > 8) {
+      round(1);
+      round(2);
+      round(3);
+      if (count > 32) {
+        for (unsigned index = 4; index < 8; ++index) round(index);
+      }
+    }
+    return out + count;
+  }
+};
+
 }  // namespace
 
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyAvx2, DepositShortLines, PlainPairAvx2, PlainDigitsAvx2>(data, size, state, out, room);
+  return ScanBlocks<ClassifyAvx2, MixedRunLoop<ClassifyAvx2, DepositShortLines, DepositBits>, PlainPairAvx2,
+                    PlainDigitsAvx2>(data, size, state, out, room);
 }
 
 ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,
                                 std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyAvx2, SpreadShortLines, PlainPairAvx2, PlainDigitsAvx2>(data, size, state, out, room);
+  return ScanBlocks<ClassifyAvx2, ShortRunLoop<ClassifyAvx2, SpreadShortLines>, PlainPairAvx2, PlainDigitsAvx2>(
+      data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

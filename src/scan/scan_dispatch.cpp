@@ -1,7 +1,5 @@
 #include "scan/line_scan.h"
 
-#include <atomic>
-
 #if defined(__x86_64__) || defined(_M_X64)
 #define DIGITRUN_SCAN_X86_64 1
 #include <cpuid.h>
@@ -51,38 +49,35 @@ bool ProcessorHasAvx2() {
 }
 #endif
 
-ScanKernel BestKernel() {
+NamedKernel BestKernel() {
 #ifdef DIGITRUN_SCAN_X86_64
-  if (!ProcessorHasAvx2()) return &ScanLinesSse2;
-  return ProcessorDepositsBitsFast() ? &ScanLinesAvx2 : &ScanLinesAvx2Spread;
+  if (!ProcessorHasAvx2()) return {"sse2", &ScanLinesSse2};
+  if (ProcessorDepositsBitsFast()) return {"avx2", &ScanLinesAvx2};
+  return {"avx2-spread", &ScanLinesAvx2Spread};
 #elif defined(DIGITRUN_SCAN_AARCH64)
-  return &ScanLinesNeon;
+  return {"neon", &ScanLinesNeon};
 #else
-  return &ScanLinesScalar;
+  return {"scalar", &ScanLinesScalar};
 #endif
 }
 
-ScanOutcome ChooseAndScan(const std::uint8_t* data, std::size_t size, LineScanState& state,
-                          std::uint8_t* out, std::size_t room);
-
 // Resolved at the first scan rather than at start-up, which then stays as
-// short as the input allows. Atomic, as two threads may scan; any order of
-// their first calls ends with the same kernel.
-std::atomic<ScanKernel> active{&ChooseAndScan};
+// short as the input allows. One thread scans, so a plain variable will do.
+NamedKernel active{nullptr, nullptr};
 
-ScanOutcome ChooseAndScan(const std::uint8_t* data, std::size_t size, LineScanState& state,
-                          std::uint8_t* out, std::size_t room) {
-  const ScanKernel best = BestKernel();
-  active.store(best, std::memory_order_relaxed);
-  return best(data, size, state, out, room);
+const NamedKernel& ActiveKernel() {
+  if (active.kernel == nullptr) active = BestKernel();
+  return active;
 }
 
 }  // namespace
 
 ScanOutcome ScanLines(const std::uint8_t* data, std::size_t size, LineScanState& state,
                       std::uint8_t* out, std::size_t room) {
-  return active.load(std::memory_order_relaxed)(data, size, state, out, room);
+  return ActiveKernel().kernel(data, size, state, out, room);
 }
+
+NamedKernel ChosenKernel() { return ActiveKernel(); }
 
 std::size_t AvailableKernels(NamedKernel (&into)[4]) {
   std::size_t count = 0;

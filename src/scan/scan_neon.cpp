@@ -2,7 +2,9 @@
 // processor, so it needs no check before it runs. NEON has no byte mask
 // instruction: a compare's bytes become bits by weighting each byte with its
 // bit and adding neighbours pairwise, and "is any byte set" is asked of the
-// compare shifted right and narrowed to four bits a byte.
+// compare shifted right and narrowed to four bits a byte. The block loop and
+// both measures of whole blocks are the x86-64 kernels' own; only the
+// classifier and the writers of results are NEON's.
 #include <arm_neon.h>
 
 #include "scan/kernels.h"
@@ -150,18 +152,18 @@ inline uint8x16_t SpreadBits(uint8x16_t plane, unsigned quarter) {
 
 // The digit of every position, then those at the LFs packed together, eight
 // positions at a time by a table of byte orders: NEON has no bit gather.
-std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
-                               std::uint8_t* out) {
-  // A few lines, as in text: the loop costs less than the spreading.
-  if (__builtin_popcountll(ends) < 8) return WriteEachShortLine(ends, ones, twos, fours, out);
-  const uint8x16_t onesBytes = vreinterpretq_u8_u64(vdupq_n_u64(ones));
-  const uint8x16_t twosBytes = vreinterpretq_u8_u64(vdupq_n_u64(twos));
-  const uint8x16_t foursBytes = vreinterpretq_u8_u64(vdupq_n_u64(fours));
+// Bit b of a position's digit is in p[b], for b below Planes; every digit
+// must be at most 9. Stores up to 64 bytes from out.
+template <unsigned Planes>  // 3 or 4
+std::uint8_t* SpreadDigits(std::uint64_t ends, const std::uint64_t* p, std::uint8_t* out) {
+  uint8x16_t planes[Planes];
+  for (unsigned b = 0; b < Planes; ++b) planes[b] = vreinterpretq_u8_u64(vdupq_n_u64(p[b]));
   for (unsigned quarter = 0; quarter < 4; ++quarter) {
-    // A set bit spreads to 0xFF, that is -1: '0' + 1, 2 and 4 times minus it.
-    uint8x16_t digits = vsubq_u8(vdupq_n_u8('0'), SpreadBits(onesBytes, quarter));
-    digits = vmlsq_u8(digits, SpreadBits(twosBytes, quarter), vdupq_n_u8(2));
-    digits = vmlsq_u8(digits, SpreadBits(foursBytes, quarter), vdupq_n_u8(4));
+    // A set bit spreads to 0xFF, that is -1: '0' less 1, 2, 4 and 8 times it.
+    uint8x16_t digits = vsubq_u8(vdupq_n_u8('0'), SpreadBits(planes[0], quarter));
+    for (unsigned b = 1; b < Planes; ++b) {
+      digits = vmlsq_u8(digits, SpreadBits(planes[b], quarter), vdupq_n_u8(static_cast<std::uint8_t>(1U << b)));
+    }
     for (unsigned half = 0; half < 2; ++half) {
       const auto mask = static_cast<unsigned>((ends >> (16 * quarter + 8 * half)) & 0xFFU);
       const uint8x8_t bytes = half == 0 ? vget_low_u8(digits) : vget_high_u8(digits);
@@ -172,11 +174,56 @@ std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint
   return out;
 }
 
+// The writer of the measure of short runs: the table for a block of many
+// lines; a few lines, as in text, cost less in the loop than the spreading.
+std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
+                               std::uint8_t* out) {
+  if (__builtin_popcountll(ends) < 8) return WriteEachShortLine(ends, ones, twos, fours, out);
+  const std::uint64_t planes[3] = {ones, twos, fours};
+  return SpreadDigits<3>(ends, planes, out);
+}
+
+// One-digit results one LF at a time, bit b of each in p[b].
+inline std::uint8_t* WriteEachDigit(std::uint64_t ends, const std::uint64_t* p, std::uint8_t* out) {
+  while (ends != 0) {
+    const unsigned at = LowestSetBit(ends);
+    const auto value = static_cast<unsigned>(((p[0] >> at) & 1U) | (((p[1] >> at) & 1U) << 1) |
+                                             (((p[2] >> at) & 1U) << 2) | (((p[3] >> at) & 1U) << 3));
+    *out++ = static_cast<std::uint8_t>('0' + value);
+    ends &= ends - 1;
+  }
+  return out;
+}
+
+// The nested measure's part for NEON: no bit gather, so a CR between digits
+// sends the block to the general path. Blocks whose results are all one
+// digit, as most are, are written a line at a time when they hold a few
+// lines, and by the table when they hold many.
+struct TableBits {
+  static constexpr bool kCompresses = false;
+  static std::uint64_t Gather(std::uint64_t /*bits*/, std::uint64_t /*mask*/) { return 0; }
+  template <unsigned Planes>
+  static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
+    const std::uint64_t* const p = planes.plane;
+    // Results of 10 to 16 take two bytes each.
+    const bool tens = Planes == 5 && (p[4] | (p[3] & (p[1] | p[2]))) != 0;
+    if (tens | (least >= 10)) return WriteEachNestedResult(ends, planes, least, out);
+    if (ends == 0) return out;
+    std::uint8_t* const first = out;
+    out = __builtin_popcountll(ends) < 8 ? WriteEachDigit(ends, p, out) : SpreadDigits<4>(ends, p, out);
+    // One digit each, so the larger digit is the larger result.
+    const auto carried = static_cast<std::uint8_t>('0' + least);
+    *first = carried > *first ? carried : *first;
+    return out;
+  }
+};
+
 }  // namespace
 
 ScanOutcome ScanLinesNeon(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyNeon, SpreadShortLines, PlainPairNeon, PlainDigitsNeon>(data, size, state, out, room);
+  return ScanBlocks<ClassifyNeon, MixedRunLoop<ClassifyNeon, SpreadShortLines, TableBits>, PlainPairNeon,
+                    PlainDigitsNeon>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

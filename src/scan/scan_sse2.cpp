@@ -105,7 +105,9 @@ bool PlainPairSse2(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_t&
 
 ScanOutcome ScanLinesSse2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifySse2, WriteEachShortLine, PlainPairSse2, PlainDigitsSse2>(data, size, state, out, room);
+  return ScanBlocks<ClassifySse2, MixedRunLoop<ClassifySse2, WriteEachShortLine, SoftwareBits>, PlainPairSse2,
+                    PlainDigitsSse2>(
+      data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

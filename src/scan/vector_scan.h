@@ -6,16 +6,10 @@
 #include <cstring>
 
 #include "scan/block_measure.h"
+#include "scan/nested_runs.h"
 
 namespace digitrun::scan {
 namespace {
-
-struct BlockMasks {
-  std::uint64_t digits;
-  std::uint64_t ends;   // LF
-  std::uint64_t crs;    // CR
-  std::uint64_t stops;  // byte 26
-};
 
 // Gives the digits of 64 bytes and true, or false if any of them is an LF, a
 // CR or a byte 26.
@@ -57,11 +51,13 @@ template <PlainPairClassifier PlainPair, PlainClassifier Plain>
 // takes: the loop that text with numbers in it spends its time in. Returns
 // the position of the first block not taken. Not inlined, so that its
 // registers are its own.
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, bool LeavesLongLines = false>
 [[gnu::noinline]] std::size_t ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                            LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
+                                            LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
+                                            bool& plain) {
   LineScanState line = state;
   std::uint8_t* at = out;
+  unsigned plainBlocks = 0;
   bool stopped = false;
   while (!stopped) {
     // As many blocks as surely leave kScanRoom at each, a block writing at
@@ -78,6 +74,16 @@ template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
         stopped = true;
         break;
       }
+      if constexpr (LeavesLongLines) {
+        // As in the nested measure: a long line goes to the long-line loop.
+        plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
+        if (plainBlocks == kPlainBlocks) {
+          position += 64;
+          plain = true;
+          stopped = true;
+          break;
+        }
+      }
     }
   }
   state = line;
@@ -85,7 +91,39 @@ template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
   return position;
 }
 
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, PlainPairClassifier PlainPair,
+// The loop of whole blocks that a kernel takes while the open line's run is
+// at most kMost: short runs only, at less cost where gathering bits is slow.
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
+struct ShortRunLoop {
+  static constexpr RunLength kMost = kMostCarried;
+  static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
+                          std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
+    return ScanShortRuns<Classify, Write>(data, position, size, state, out, limit, plain);
+  }
+};
+
+// Runs of up to 16, whatever the number of lines and runs in a block: the
+// measure of short runs while blocks have no run of 8, which costs less, and
+// the nested measure from the first that has one until a few in a row have
+// none again.
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, class Bits>
+struct MixedRunLoop {
+  static constexpr RunLength kMost = kMostNested;
+  static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
+                          std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
+    for (;;) {
+      if (Larger(state.longestRun, state.currentRun) <= kMostCarried) {
+        position = ScanShortRuns<Classify, Write, true>(data, position, size, state, out, limit, plain);
+        if (plain) return position;
+      }
+      bool shortAgain = false;
+      position = ScanNestedRuns<Classify, Bits>(data, position, size, state, out, limit, plain, shortAgain);
+      if (!shortAgain) return position;
+    }
+  }
+};
+
+template <BlockMasks (*Classify)(const std::uint8_t*), class BlockLoop, PlainPairClassifier PlainPair,
           PlainClassifier Plain>
 ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState& state,
                        std::uint8_t* out, std::size_t room) {
@@ -100,9 +138,14 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
   // a byte 26 is left to the loop below.
   while (size - position >= 64 && static_cast<std::size_t>(limit - out) >= kScanRoom) {
     // The block that stops the loop of short runs is measured below.
-    if (Larger(line.longestRun, line.currentRun) <= kMostCarried) {
+    if (Larger(line.longestRun, line.currentRun) <= BlockLoop::kMost) {
       FlushTail(line, tail);
-      position = ScanShortRuns<Classify, Write>(data, position, size, line, out, limit);
+      bool plain = false;
+      position = BlockLoop::Scan(data, position, size, line, out, limit, plain);
+      if (plain) {
+        position = ScanOpenLine<PlainPair, Plain>(data, position, size, line);
+        continue;
+      }
       if (size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) break;
     }
     const BlockMasks masks = Classify(data + position);

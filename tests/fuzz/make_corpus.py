@@ -3,6 +3,7 @@
 divisions and faults. Run it again after adding a case; the files are kept."""
 import hashlib
 import pathlib
+import random
 
 CASES = [
     b"", b"a", b"a\n", b"a\nb", b"a\r\nb\r\n", b"a\rb\r\n", b"a\r", b"\r", b"\n", b"\r\n",
@@ -16,13 +17,66 @@ CASES = [
 ]
 
 
+
+def dense_text(seed, size, longest=16):
+    """Words of letters and numbers of 1 to longest digits, lines of 0 to 80 bytes."""
+    rng = random.Random(seed)
+    out = bytearray()
+    while len(out) < size:
+        length = rng.randrange(81)
+        end = len(out) + length
+        while len(out) < end:
+            number = rng.randrange(3) != 0
+            for _ in range(1 + rng.randrange(longest if number else 6)):
+                out.append(ord("0") + rng.randrange(10) if number else ord("a") + rng.randrange(26))
+            out.append(ord(rng.choice(" ,.-/:=")))
+        out.append(ord("\n"))
+    return bytes(out[:size])
+
+
+def run_across(seed, run, end):
+    """Dense text with a run of `run` digits that ends just before byte `end`."""
+    text = bytearray(dense_text(seed, 200, 6))
+    text[end - run:end] = b"8" * run
+    text[end - run - 1:end - run] = b" "
+    text[end:end + 1] = b"\n"
+    return bytes(text)
+
+
+# The whole-block measure: every count of line ends in a block, lines of about
+# a block's length, runs of 8 to 16 and their neighbours across block edges,
+# '/' and ':' beside runs in long lines, CRs at block edges.
+KERNEL_CASES = [
+    b"\n" * 1000, b"1\n" * 31 + b"\n\n" + b"22\n", b"1\n\n" * 40, b"\n1" * 100 + b"\r\n" * 40,
+    b"ab\n" + b"6" * 64 + b"\n", b"6" * 64 + b"\n" + b"7" * 64, b"x" * 63 + b"\n" + b"6" * 64 + b"\r\n",
+]
+KERNEL_CASES += [b"x" * start + b"\n" + b"5" * length + b"\n3\n" for length in (60, 63, 64, 65, 68) for start in (0, 1, 31, 62)]
+KERNEL_CASES += [b"q" + b"3" * 12 + b"q" * at + b"5" * 11 + side + b"6" * 11 + b"q" * 100 + b"\n" + side + b"1"
+          for side in (b"/", b":") for at in (150, 179)]
+KERNEL_CASES += [run_across(run, run, end) for run in (8, 9, 12, 16, 17) for end in (62, 64, 66, 130)]
+KERNEL_CASES += [dense_text(7, 1500), dense_text(8, 700).replace(b"\n", b"\r\n"), dense_text(9, 700).replace(b"=", b"\r")]
+KERNEL_CASES += [b"1" * 63 + b"\r\n22\n", b"1" * 63 + b"\r" + b"1" * 5 + b"\n", b"12 " * 21 + b"\r" + b"34\r\n" * 20,
+          b"5" * 10 + b"\r" * 60 + b"5" * 10 + b"\n", b"y" * 60 + b"1111" + (b"2" + b"\r" * 11) * 5 + b"\r" * 4 + b"333\n"]
+
+
 def header(reader, writer, flags, writes, fail_at, sizes):
     return bytes([reader, writer, flags | len(sizes), writes, fail_at & 0xFF, fail_at >> 8]) + bytes(sizes)
+
+
+def write(out, data):
+    (out / hashlib.sha1(data).hexdigest()).write_bytes(data)
 
 
 def main():
     out = pathlib.Path(__file__).resolve().parent / "corpus"
     out.mkdir(exist_ok=True)
+    for content in KERNEL_CASES:
+        for stage in (
+            header(0xFF, 0, 0, 0, 0, []),              # default buffers, one kernel call
+            header(0xFF, 0, 0, 0, 0, [100, 37, 64]),   # reads across blocks
+            header(7, 20, 0x08, 0, len(content) // 2, [200]),  # a read fails midway
+        ):
+            write(out, stage + content)
     for content in CASES:
         middle = len(content) // 2
         for stage in (
@@ -34,9 +88,7 @@ def main():
             header(3, 19, 0x20, 0, middle, []),    # the pipe breaks midway
             header(1, 19, 0x10, 1, 0, [2]),        # the second write fails
         ):
-            data = stage + content
-            name = hashlib.sha1(data).hexdigest()
-            (out / name).write_bytes(data)
+            write(out, stage + content)
 
 
 if __name__ == "__main__":

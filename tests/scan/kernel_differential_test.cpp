@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -214,6 +219,181 @@ TEST(ScanKernelTest, TextLinesWithShortNumbers) {
   }
 }
 
+// Dense text, as logs and tables of numbers are: words of letters and
+// numbers of 1 to 16 digits between single other bytes, lines of 0 to 80
+// bytes, so that nearly every block is measured whole.
+std::string DenseText(std::mt19937_64& random, std::size_t size) {
+  static const char separators[] = {' ', ',', '.', '-', '/', ':', '='};
+  std::string bytes;
+  while (bytes.size() < size) {
+    const std::size_t length = random() % 81;
+    const std::size_t lineEnd = bytes.size() + length;
+    while (bytes.size() < lineEnd) {
+      const bool number = random() % 3 != 0;
+      const std::size_t word = 1 + random() % (number ? 16 : 6);
+      for (std::size_t i = 0; i < word; ++i) {
+        bytes += number ? static_cast<char>('0' + random() % 10) : static_cast<char>('a' + random() % 26);
+      }
+      bytes += separators[random() % std::size(separators)];
+    }
+    bytes += '\n';
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// 0 to 64 line ends in one block, at random places among digits and other
+// bytes, after a block of dense text whose last line goes on into it.
+TEST(ScanKernelTest, EveryCountOfLineEndsInABlock) {
+  std::mt19937_64 random(50);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t ends = 0; ends <= 64; ++ends) {
+      for (int round = 0; round < 8; ++round) {
+        const int digitPercent = 40 + 10 * round / 2;
+        std::string block(64, 'k');
+        for (char& c : block) {
+          if (static_cast<int>(random() % 100) < digitPercent) c = static_cast<char>('0' + random() % 10);
+        }
+        std::vector<std::size_t> places(64);
+        for (std::size_t i = 0; i < 64; ++i) places[i] = i;
+        std::shuffle(places.begin(), places.end(), random);
+        for (std::size_t i = 0; i < ends; ++i) block[places[i]] = '\n';
+        std::string lead = DenseText(random, 63);
+        lead += static_cast<char>('0' + random() % 10);
+        const std::string bytes = lead + block + DenseText(random, 70);
+        const std::string what = std::to_string(ends) + " line ends, round " + std::to_string(round);
+        ExpectSameScan(kernel, bytes, {}, 0, what);
+        ExpectSameScan(kernel, bytes, {64}, 0, what + ", the block read on its own");
+        EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, ReferenceOutput(bytes)) << kernel.name << ", " << what;
+      }
+    }
+    // Empty lines only: every block 64 results.
+    const std::string empty(1000, '\n');
+    EXPECT_EQ(Scan(kernel.kernel, empty, {}, 0).output, std::string(1000, '0')) << kernel.name;
+  }
+}
+
+// A line of 60 to 68 digits starting at every place of a block, so that it
+// ends in the same block, at its last byte or in the next one; the line
+// before it has a run that the block measure carries.
+TEST(ScanKernelTest, AllDigitLinesOfAboutABlockAtEveryStart) {
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t length = 60; length <= 68; ++length) {
+      for (std::size_t start = 0; start < 64; ++start) {
+        const std::string before = start == 0 ? "" : std::string(start - 1, '9').replace(0, start / 2, start / 2, 'x') + "\n";
+        const std::string bytes = before + std::string(length, '7') + "\n12\n" + std::string(length, '8');
+        const std::string what = std::to_string(length) + " digits at " + std::to_string(start);
+        ExpectSameScan(kernel, bytes, {}, 0, what);
+        const std::string expected = ReferenceOutput(bytes);
+        EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, expected) << kernel.name << ", " << what;
+        EXPECT_NE(expected.find(std::to_string(length) + "2" + std::to_string(length)), std::string::npos) << what;
+      }
+    }
+  }
+}
+
+// The bytes just below and above the digits, '/' and ':', between two runs
+// that together would beat the line's early run, in lines longer than three
+// blocks, at every place of the later runs across two block edges.
+TEST(ScanKernelTest, SlashAndColonBesideRunsInLongLines) {
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (const std::size_t early : {std::size_t{9}, std::size_t{10}, std::size_t{12}, std::size_t{16}, std::size_t{17}}) {
+      for (const char beside : {'/', ':'}) {
+        for (std::size_t at = 120; at < 270; ++at) {
+          std::string line = "q" + std::string(early, '3') + std::string(400, 'q');
+          const std::string pair = std::string(early - 1, '5') + beside + std::string(early - 1, '6');
+          line.replace(at, pair.size(), pair);
+          const std::string bytes = line + "\n" + beside + "1" + beside + "\n";
+          const std::string what = std::string(1, beside) + " at " + std::to_string(at) + " after " + std::to_string(early);
+          ExpectSameScan(kernel, bytes, {}, 0, what);
+          EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, std::to_string(early) + "1") << kernel.name << ", " << what;
+        }
+      }
+    }
+  }
+}
+
+// Runs of 8 to 16 digits in dense text, and the lengths on either side,
+// ending at every place around two block edges, whole and with a read that
+// ends inside, before or after them.
+TEST(ScanKernelTest, RunsOfEightToSixteenAcrossBlockAndReadEdges) {
+  std::mt19937_64 random(51);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t run = 7; run <= 18; ++run) {
+      for (const std::size_t edge : {std::size_t{64}, std::size_t{128}}) {
+        for (std::size_t end = edge - 8; end <= edge + 16; ++end) {
+          std::string bytes = DenseText(random, 260);
+          bytes.replace(end - run, run, std::string(run, static_cast<char>('0' + run % 10)));
+          bytes[end - run - 1] = random() % 2 == 0 ? 'z' : '\n';
+          bytes[end] = random() % 2 == 0 ? '.' : '\n';
+          const std::string what = std::to_string(run) + " digits ending at " + std::to_string(end);
+          ExpectSameScan(kernel, bytes, {}, 0, what);
+          ExpectSameScan(kernel, bytes, {end - run / 2}, 0, what + ", read ends inside");
+          ExpectSameScan(kernel, bytes, {end - run}, 0, what + ", read ends before");
+          ExpectSameScan(kernel, bytes, {end}, 0, what + ", read ends after");
+          EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, ReferenceOutput(bytes)) << kernel.name << ", " << what;
+        }
+      }
+    }
+  }
+}
+
+// CR LF pairs and lone CRs between the digits of dense text, at every place
+// around two block edges and where a read ends.
+TEST(ScanKernelTest, CrsAtBlockEdgesOfDenseText) {
+  const std::string specials[] = {"\r\n", "\r", "\r\r\n", "\r\r", "\n\r"};
+  std::mt19937_64 random(52);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (const std::string& special : specials) {
+      for (const std::size_t edge : {std::size_t{64}, std::size_t{128}}) {
+        for (std::size_t at = edge - 6; at <= edge + 6; ++at) {
+          std::string text = DenseText(random, 250);
+          // Digits on both sides, so that a lone CR joins two runs.
+          text.replace(at - 5, 10, std::string(10, '4'));
+          const std::string bytes = text.substr(0, at) + special + text.substr(at);
+          const std::string what = "special at " + std::to_string(at);
+          ExpectSameScan(kernel, bytes, {}, 0, what);
+          ExpectSameScan(kernel, bytes, {at}, 0, what + ", read ends before");
+          ExpectSameScan(kernel, bytes, {at + 1}, 0, what + ", read ends inside");
+          EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, ReferenceOutput(bytes)) << kernel.name << ", " << what;
+        }
+      }
+    }
+  }
+}
+
+// Blocks that are digits but for CRs: once the CRs are dropped, their runs
+// join the runs of the blocks on either side.
+TEST(ScanKernelTest, BlocksOfDigitsAndLoneCrs) {
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t digits = 1; digits <= 8; ++digits) {
+      for (std::size_t before = 1; before <= 6; ++before) {
+        std::string block(64, '\r');
+        for (std::size_t i = 0; i < digits; ++i) block[(i * 61) / digits] = '2';
+        const std::string bytes = std::string(64 - before, 'y') + std::string(before, '1') + block + "333\n";
+        const std::string what = std::to_string(digits) + " digits among CRs after " + std::to_string(before);
+        ExpectSameScan(kernel, bytes, {}, 0, what);
+        EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, std::to_string(before + digits + 3)) << kernel.name << ", " << what;
+      }
+    }
+  }
+}
+
+// Long stretches of dense text in pieces of every size up to past two blocks.
+TEST(ScanKernelTest, DenseTextInReadsOfEverySize) {
+  std::mt19937_64 random(53);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    const std::string bytes = DenseText(random, 3000);
+    const std::string expected = ReferenceOutput(bytes);
+    for (std::size_t piece = 1; piece <= 140; ++piece) {
+      std::vector<std::size_t> cuts;
+      for (std::size_t cut = piece; cut < bytes.size(); cut += piece) cuts.push_back(cut);
+      ExpectSameScan(kernel, bytes, cuts, piece % 64, "pieces of " + std::to_string(piece));
+    }
+    EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, expected) << kernel.name;
+  }
+}
+
 TEST(ScanKernelTest, EveryByteValueAtEveryPositionOfABlock) {
   for (const scan::NamedKernel& kernel : Kernels()) {
     for (int value = 0; value < 256; ++value) {
@@ -261,6 +441,39 @@ TEST(ScanKernelTest, ThisProcessorGetsAVectorKernel) {
   EXPECT_STREQ(kernels.front().name, "scalar");
 #if defined(__x86_64__)
   EXPECT_GE(kernels.size(), 2U);
+#endif
+}
+
+#if defined(__x86_64__)
+// Asked here apart from the kernels' own check, which a fault could break.
+bool ProcessorRunsTheAvx2Kernels() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  const bool lzcnt = __get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1U << 5)) != 0;
+  __builtin_cpu_init();
+  return lzcnt && __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+         __builtin_cpu_supports("bmi2") != 0;
+}
+#endif
+
+// The run measures with the kernel it chose, and on a processor with AVX2
+// that is one of the AVX2 kernels.
+TEST(ScanKernelTest, TheRunUsesAnAvx2KernelWhereTheProcessorHasOne) {
+#if defined(__x86_64__)
+  if (!ProcessorRunsTheAvx2Kernels()) GTEST_SKIP() << "this processor lacks AVX2, BMI2 or LZCNT";
+  const scan::NamedKernel chosen = scan::ChosenKernel();
+  const std::string name = chosen.name;
+  EXPECT_TRUE(name == "avx2" || name == "avx2-spread") << name;
+  // The kernel of that name, not another under it.
+  bool listed = false;
+  for (const scan::NamedKernel& kernel : Kernels()) listed = listed || (kernel.kernel == chosen.kernel && name == kernel.name);
+  EXPECT_TRUE(listed) << name;
+  const std::string bytes = std::string(70, '4') + "\n12\n";
+  EXPECT_EQ(Scan(&scan::ScanLines, bytes, {}, 0).output, "702");
+#else
+  GTEST_SKIP() << "AVX2 is an x86-64 instruction set";
 #endif
 }
 

@@ -1,0 +1,237 @@
+#pragma once
+
+// Whole blocks of 64 bytes measured at a cost that hardly depends on how many
+// lines and runs they hold, for lines whose runs are at most 16 digits long.
+// Generic over the processor's two parts: the classifier that gives a block's
+// masks, and a way to gather bits (Bits below). Internal linkage, as in
+// block_measure.h.
+//
+// A line's result is the number of k for which it holds a run of at least k
+// digits. For every k from 1 to 16 a mask marks where such runs end; one
+// addition to the bytes that are not LF carries each mark up to the LF of its
+// line, and out of the block for the line still open at its end. The sets of
+// marked LFs are nested, so each bit of a result is an alternating sum of them.
+// The kernels take it for the blocks that the cheaper measure of short runs
+// in block_measure.h refuses (see MixedRunLoop in vector_scan.h).
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "scan/block_measure.h"
+
+namespace digitrun::scan {
+namespace {
+
+// The longest run that the nested measure carries from one block to the next.
+inline constexpr RunLength kMostNested = 16;
+
+struct BlockMasks {
+  std::uint64_t digits;
+  std::uint64_t ends;   // LF
+  std::uint64_t crs;    // CR
+  std::uint64_t stops;  // byte 26
+};
+
+// The results of a block's lines, as bit planes: bit i of plane[b] is bit b
+// of the result of the line whose LF is at bit i. Only LF bits are set.
+struct ResultPlanes {
+  std::uint64_t plane[5];
+};
+
+// A result of 0 to 16 as text: one or two bytes, stored two at a time.
+struct NestedResultTable {
+  char text[17][2];
+  std::uint8_t length[17];
+};
+
+constexpr NestedResultTable MakeNestedResultTable() {
+  NestedResultTable table{};
+  for (unsigned value = 0; value <= 16; ++value) {
+    table.text[value][0] = static_cast<char>(value < 10 ? '0' + value : '1');
+    table.text[value][1] = static_cast<char>(value < 10 ? '0' : '0' + value - 10);
+    table.length[value] = value < 10 ? 1 : 2;
+  }
+  return table;
+}
+
+constexpr NestedResultTable kNestedResults = MakeNestedResultTable();
+
+// Every line's result in LF order, one LF at a time, from the planes; the
+// first line's at least least (0 to 16), for its runs in earlier blocks.
+inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlanes& planes, unsigned least,
+                                           std::uint8_t* out) {
+  while (ends != 0) {
+    const unsigned at = LowestSetBit(ends);
+    unsigned value = 0;
+    for (unsigned b = 0; b < 5; ++b) value |= static_cast<unsigned>((planes.plane[b] >> at) & 1U) << b;
+    value = value >= least ? value : least;
+    least = 0;
+    std::memcpy(out, kNestedResults.text[value], 2);
+    out += kNestedResults.length[value];
+    ends &= ends - 1;
+  }
+  return out;
+}
+
+// The sums that carry the marks of runs of at least k digits, for k from 1 to
+// Most, to their LFs, folded into the result planes; last counts
+// the marks carried out of the block. runsN: where a run of at least N
+// digits ends inside the block.
+template <unsigned Most>  // 8 or 16
+[[gnu::always_inline]] inline void CarryMarks(std::uint64_t open, std::uint64_t runs1, std::uint64_t runs2,
+                                              std::uint64_t runs4, std::uint64_t runs8, ResultPlanes& planes,
+                                              unsigned& last) {
+  // At an LF, the sum for k has the mark of k; bit b of the count of marks
+  // is the alternating sum of the sets for the multiples of 2^b.
+  const auto mark = [&](std::uint64_t runs, unsigned k) {
+    std::uint64_t total = 0;
+    last += __builtin_add_overflow(open, runs, &total) ? 1U : 0U;
+    planes.plane[0] ^= total;
+    if (k % 2 == 0) planes.plane[1] ^= total;
+    if (k % 4 == 0) planes.plane[2] ^= total;
+    if (k % 8 == 0) planes.plane[3] ^= total;
+    if (k == 16) planes.plane[4] = total;
+  };
+  // Each run of j digits with a run of 8 before it makes one of 8 + j.
+  const auto markBoth = [&](std::uint64_t runs, unsigned k) {
+    mark(runs, k);
+    if constexpr (Most == 16) mark(runs8 & (runs << 8), k + 8);
+  };
+  markBoth(runs1, 1);
+  markBoth(runs2, 2);
+  const std::uint64_t runs3 = runs2 & (runs1 << 2);
+  markBoth(runs3, 3);
+  markBoth(runs4, 4);
+  markBoth(runs4 & (runs1 << 4), 5);
+  markBoth(runs4 & (runs2 << 4), 6);
+  markBoth(runs4 & (runs3 << 4), 7);
+  markBoth(runs8, 8);
+}
+
+// The part that gathers bits, for processors without an instruction for it:
+// a block with a CR between digits goes to the general path, and results are
+// written one line at a time.
+struct SoftwareBits {
+  static constexpr bool kCompresses = false;
+  static std::uint64_t Gather(std::uint64_t, std::uint64_t) { return 0; }
+  template <unsigned Planes>
+  static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
+    return WriteEachNestedResult(ends, planes, least, out);
+  }
+};
+
+// Measures one whole block (no byte 26) from its masks, every line of it, if
+// its runs, the open line's included, are at most kMostNested long; returns
+// false, and does nothing, otherwise. longest is the open line's longest run
+// so far, trailing its run in progress (at most longest). Needs 130 bytes of
+// room at out.
+template <class Bits>
+[[gnu::always_inline]] inline bool MeasureNestedRuns(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
+                                                     RunLength& longest, RunLength& trailing, std::uint8_t*& out,
+                                                     bool& shortRuns) {
+  // Bytes left in the block once its CRs are gone: each CR is either part of
+  // a line end or dropped, and digits on either side of a dropped one join.
+  // A CR beside a byte that is neither digit nor CR ends a run as any other
+  // byte would, as CR LF pairs and most lone CRs do: then none is taken out.
+  unsigned count = 64;
+  if (crs != 0 && !CrsEndRuns(digits, crs, 64)) {
+    if constexpr (!Bits::kCompresses) return false;
+    digits = Bits::Gather(digits, ~crs);
+    ends = Bits::Gather(ends, ~crs);
+    count = 64U - static_cast<unsigned>(__builtin_popcountll(crs));
+  }
+  // The line open from the block before: its longest run, and the one that
+  // goes on into this block. Its result is the larger of this and what the
+  // marks of the block give its first line.
+  const RunLength first = Larger(longest, trailing + TrailingZerosOrWidth(~digits));
+  const std::uint64_t runs1 = digits;
+  const std::uint64_t runs2 = runs1 & (runs1 << 1);
+  const std::uint64_t runs4 = runs2 & (runs2 << 2);
+  const std::uint64_t runs8 = runs4 & (runs4 << 4);
+  const std::uint64_t runs16 = runs8 & (runs8 << 8);
+  if (((runs16 & (runs1 << 16)) != 0) | (first > kMostNested)) return false;
+  shortRuns = (runs8 == 0) & (first <= kMostCarried);
+  ResultPlanes planes{};
+  unsigned last = 0;
+  // Runs of 9 or more are rare in most text: then half the sums do, and
+  // results have four bits.
+  if ((runs8 & (runs1 << 8)) == 0) {
+    CarryMarks<8>(~ends, runs1, runs2, runs4, runs8, planes, last);
+    for (std::uint64_t& plane : planes.plane) plane &= ends;
+    out = Bits::template Write<4>(ends, planes, static_cast<unsigned>(first), out);
+  } else {
+    CarryMarks<16>(~ends, runs1, runs2, runs4, runs8, planes, last);
+    for (std::uint64_t& plane : planes.plane) plane &= ends;
+    out = Bits::template Write<5>(ends, planes, static_cast<unsigned>(first), out);
+  }
+  // Without an LF the open line's runs are those before and those of the block.
+  longest = ends == 0 ? Larger(last, first) : RunLength{last};
+  // The run at the block's end: all its digits, and the one before if the
+  // block is nothing but digits (CRs aside).
+  const std::uint64_t padded = digits | ~LowBits(count);
+  trailing = LeadingZerosOrWidth(~padded) - static_cast<RunLength>(64U - count) +
+             (padded == ~std::uint64_t{0} ? trailing : 0);
+  return true;
+}
+
+// Blocks in a row that the measure of short runs would take, after which it does.
+inline constexpr unsigned kShortBlocks = 4;
+// Blocks without LF or CR in a row after which a line is taken as long.
+inline constexpr unsigned kPlainBlocks = 2;
+
+// Whole blocks from position on, while each is one that MeasureNestedRuns
+// takes; stops early, with plain set, after kPlainBlocks blocks without LF or
+// CR, as a long line then costs less in the long-line loop, and with
+// shortAgain set after kShortBlocks blocks without a run of 8. Returns the
+// position of the first block not taken. Not inlined, so that its registers
+// are its own.
+
+template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
+[[gnu::noinline]] std::size_t ScanNestedRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                             LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
+                                             bool& plain, bool& shortAgain) {
+  RunLength longest = Larger(state.longestRun, state.currentRun);
+  RunLength trailing = state.currentRun;
+  bool lineOpen = state.lineOpen;
+  std::uint8_t* at = out;
+  unsigned plainBlocks = 0;
+  unsigned shortBlocks = 0;
+  bool stopped = false;
+  while (!stopped) {
+    // As many blocks as surely leave kScanRoom at each, a block writing at
+    // most 128 bytes: counted, rather than checked at every block.
+    const std::size_t room = static_cast<std::size_t>(limit - at);
+    const std::size_t roomFor = room < kScanRoom ? 0 : (room - kScanRoom) / 128 + 1;
+    const std::size_t blocks = (size - position) / 64 < roomFor ? (size - position) / 64 : roomFor;
+    if (blocks == 0) break;
+    const std::size_t stop = position + 64 * blocks;
+    for (; position != stop; position += 64) {
+      const BlockMasks masks = Classify(data + position);
+      bool shortRuns = false;
+      if (masks.stops != 0 ||
+          !MeasureNestedRuns<Bits>(masks.digits, masks.ends, masks.crs, longest, trailing, at, shortRuns)) {
+        stopped = true;
+        break;
+      }
+      lineOpen = (masks.ends >> 63) == 0;
+      plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
+      shortBlocks = shortRuns ? shortBlocks + 1 : 0;
+      if ((plainBlocks == kPlainBlocks) | (shortBlocks == kShortBlocks)) {
+        position += 64;
+        plain = plainBlocks == kPlainBlocks;
+        shortAgain = !plain;
+        stopped = true;
+        break;
+      }
+    }
+  }
+  state.currentRun = trailing;
+  state.longestRun = longest;
+  state.lineOpen = lineOpen;
+  out = at;
+  return position;
+}
+
+}  // namespace
+}  // namespace digitrun::scan
