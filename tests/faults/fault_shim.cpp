@@ -10,11 +10,6 @@
 //                                  take no byte and report no error, as a
 //                                  device with no room left may
 //   DIGITRUN_FAULT_CLOSE_ERRNO=E   closing out.txt closes it, then fails with E
-//   DIGITRUN_FAULT_MALLOC_SKIP=N   the first N calls of malloc are served, the
-//                                  ones after them fail, as memory that is short
-//   DIGITRUN_FAULT_MALLOC_FAILURES=K  ... K calls in all (default: every one),
-//                                  then memory is there again, as when another
-//                                  process has given some back
 //
 // A run makes no file operation after the first that failed: a read, write or
 // close of in.txt or out.txt after an injected failure aborts the process.
@@ -32,8 +27,6 @@
 // close as well, with parameter names of its own.
 extern "C" ssize_t readlink(const char* path, char* into, size_t capacity);
 extern "C" off_t lseek(int descriptor, off_t offset, int whence);
-// The C library's own allocator, which the failing malloc below hands on to.
-extern "C" void* __libc_malloc(size_t size);  // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 
@@ -123,18 +116,6 @@ int close(int descriptor) {
   real(descriptor);
   errno = static_cast<int>(error);
   return -1;
-}
-
-void* malloc(size_t size) {
-  static const long skip = Setting("DIGITRUN_FAULT_MALLOC_SKIP", -1);
-  static const long failures = Setting("DIGITRUN_FAULT_MALLOC_FAILURES", -1);
-  static long calls = 0;
-  const long call = calls++;
-  if (skip >= 0 && call >= skip && (failures < 0 || call < skip + failures)) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return __libc_malloc(size);
 }
 
 }  // extern "C"

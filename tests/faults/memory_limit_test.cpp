@@ -84,9 +84,9 @@ TEST(MemoryLimitTest, MemoryShortForAWhileGivesTheRightOutputOrTheOutOfMemoryRep
   for (const int failures : {1, 2, 3, 4, 5, 6, -1}) {
     for (int skip = 0; skip <= 12; ++skip) {
       WriteFile(scratch / "out.txt", stale);
-      const Outcome outcome =
-          RunToEnd(Launch{scratch.Path(), ShimEnvironment({{"DIGITRUN_FAULT_MALLOC_SKIP", std::to_string(skip)},
-                                                           {"DIGITRUN_FAULT_MALLOC_FAILURES", std::to_string(failures)}})});
+      const Launch::Variables shortage = {{"DIGITRUN_FAULT_MALLOC_SKIP", std::to_string(skip)},
+                                          {"DIGITRUN_FAULT_MALLOC_FAILURES", std::to_string(failures)}};
+      const Outcome outcome = RunToEnd(Launch{scratch.Path(), MemoryShimEnvironment(shortage)});
       tally.Count(outcome, ReadFile(scratch / "out.txt").value_or("<missing>"), expected, stale,
                   "after " + std::to_string(skip) + " requests, " + std::to_string(failures) + " fail");
     }
