@@ -13,8 +13,17 @@ namespace {
 
 std::terminate_handler runtimeHandler = nullptr;
 
+// The program starts no thread, rethrows only inside handlers and never calls
+// std::terminate itself, so a terminate with no exception in flight comes from
+// a throw whose exception object found no memory. A small free block may still
+// be left then, so a probe alone would take it for some other failure.
+bool NoExceptionObject() noexcept { return std::current_exception() == nullptr; }
+
 bool MemoryExhausted() noexcept {
-  void* const probe = std::malloc(256);
+  // Called through a volatile pointer: a compiler may take a malloc whose block
+  // is only freed again for one that succeeded, and drop the probe.
+  static void* (*volatile const allocate)(std::size_t) = &std::malloc;
+  void* const probe = allocate(256);
   std::free(probe);
   return probe == nullptr;
 }
@@ -24,7 +33,7 @@ bool MemoryExhausted() noexcept {
   // Entered again: the report itself found no memory, and nothing is left to try.
   if (entered) std::_Exit(1);
   entered = true;
-  if (!MemoryExhausted()) {
+  if (!NoExceptionObject() && !MemoryExhausted()) {
     if (runtimeHandler != nullptr) runtimeHandler();
     std::abort();
   }

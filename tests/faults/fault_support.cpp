@@ -91,6 +91,11 @@ Launch::Variables ShimEnvironment(Launch::Variables settings) {
   return settings;
 }
 
+Launch::Variables MemoryShimEnvironment(Launch::Variables settings) {
+  settings.emplace_back("LD_PRELOAD", DIGITRUN_MEMORY_SHIM);
+  return settings;
+}
+
 std::string Describe(const Outcome& outcome) {
   std::string text = "exit status " + std::to_string(outcome.exitStatus) + ", signal " +
                      std::to_string(outcome.signal) + (outcome.timedOut ? ", timed out" : "");

@@ -41,6 +41,10 @@ bool StartsWith(std::string_view text, std::string_view prefix);
 // is not first in the library list is accepted then.
 Launch::Variables ShimEnvironment(Launch::Variables settings);
 
+// The environment that preloads the memory shim (tests/faults/memory_shim.cpp),
+// with its settings. Not for the sanitized builds, whose allocator it bypasses.
+Launch::Variables MemoryShimEnvironment(Launch::Variables settings);
+
 // Checks that the run ended with status 1 and the report of the given class
 // and message on standard error, and nothing on standard output.
 ::testing::AssertionResult EndedWithReport(const Outcome& outcome, std::string_view className,
