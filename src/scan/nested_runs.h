@@ -175,8 +175,10 @@ template <class Bits>
   return true;
 }
 
-// Blocks in a row that the measure of short runs would take, after which it does.
-inline constexpr unsigned kShortBlocks = 4;
+// Blocks in a row that the measure of short runs would take, after which it
+// does: at once, as it costs much less a block than the nested measure, and
+// even log lines, which switch every few blocks, gain more than the switch.
+inline constexpr unsigned kShortBlocks = 1;
 // Blocks without LF or CR in a row after which a line is taken as long.
 inline constexpr unsigned kPlainBlocks = 2;
 
