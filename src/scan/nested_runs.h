@@ -114,6 +114,7 @@ inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlane
 struct SoftwareBits {
   static constexpr bool kCompresses = false;
   static std::uint64_t Gather(std::uint64_t, std::uint64_t) { return 0; }
+  template <unsigned Planes>
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     return WriteEachNestedResult(ends, planes, least, out);
   }
@@ -157,7 +158,7 @@ template <class Bits>
   // more in mispredictions than they do.
   CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
   for (std::uint64_t& plane : planes.plane) plane &= ends;
-  out = Bits::Write(ends, planes, static_cast<unsigned>(first), out);
+  out = Bits::template Write<5>(ends, planes, static_cast<unsigned>(first), out);
   // Without an LF the open line's runs are those before and those of the block.
   longest = ends == 0 ? Larger(last, first) : RunLength{last};
   // The run at the block's end: all its digits, and the one before if the

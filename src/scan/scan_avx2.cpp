@@ -193,6 +193,9 @@ std::uint8_t* DepositShortLines(std::uint64_t ends, std::uint64_t ones, std::uin
 struct DepositBits {
   static constexpr bool kCompresses = true;
   static std::uint64_t Gather(std::uint64_t bits, std::uint64_t mask) { return _pext_u64(bits, mask); }
+  // Planes: how many of the planes may be set, 4 or 5; the nested measure
+  // asks for 5.
+  template <unsigned Planes>
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     // Text mostly has a line or two a block, and results of two bytes are
     // common: those go without a branch on their results.
@@ -200,7 +203,7 @@ struct DepositBits {
     if (lines <= 2) return WriteFew(ends, planes, least, lines, out);
     const std::uint64_t* const p = planes.plane;
     // Results of 10 to 16 take two bytes each: one line at a time.
-    const bool tens = (p[4] | (p[3] & (p[1] | p[2]))) != 0;
+    const bool tens = Planes == 5 && (p[4] | (p[3] & (p[1] | p[2]))) != 0;
     if (tens | (least >= 10)) return WriteEachNestedResult(ends, planes, least, out);
     constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
     const std::uint64_t ones = _pext_u64(p[0], ends);
