@@ -16,7 +16,7 @@ namespace digitrun {
 // through a buffer that reaches the sink only when full and on Flush.
 class ResultWriter {
  public:
-  static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 16;
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 18;
   static constexpr std::size_t kMaxDigits = kMaxDecimalDigits;
 
   explicit ResultWriter(ByteSink& sink, std::size_t bufferSize = kDefaultBufferSize);

@@ -75,10 +75,9 @@ inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlane
 }
 
 // The sums that carry the marks of runs of at least k digits, for k from 1 to
-// Most, to their LFs, folded into the result planes; last counts
-// the marks carried out of the block. runsN: where a run of at least N
-// digits ends inside the block.
-template <unsigned Most>  // 8 or 16
+// 16, to their LFs, folded into the result planes; last counts the marks
+// carried out of the block. runsN: where a run of at least N digits ends
+// inside the block.
 [[gnu::always_inline]] inline void CarryMarks(std::uint64_t open, std::uint64_t runs1, std::uint64_t runs2,
                                               std::uint64_t runs4, std::uint64_t runs8, ResultPlanes& planes,
                                               unsigned& last) {
@@ -96,7 +95,7 @@ template <unsigned Most>  // 8 or 16
   // Each run of j digits with a run of 8 before it makes one of 8 + j.
   const auto markBoth = [&](std::uint64_t runs, unsigned k) {
     mark(runs, k);
-    if constexpr (Most == 16) mark(runs8 & (runs << 8), k + 8);
+    mark(runs8 & (runs << 8), k + 8);
   };
   markBoth(runs1, 1);
   markBoth(runs2, 2);
@@ -154,17 +153,12 @@ template <class Bits>
   shortRuns = (runs8 == 0) & (first <= kMostCarried);
   ResultPlanes planes{};
   unsigned last = 0;
-  // Runs of 9 or more are rare in most text: then half the sums do, and
-  // results have four bits.
-  if ((runs8 & (runs1 << 8)) == 0) {
-    CarryMarks<8>(~ends, runs1, runs2, runs4, runs8, planes, last);
-    for (std::uint64_t& plane : planes.plane) plane &= ends;
-    out = Bits::template Write<4>(ends, planes, static_cast<unsigned>(first), out);
-  } else {
-    CarryMarks<16>(~ends, runs1, runs2, runs4, runs8, planes, last);
-    for (std::uint64_t& plane : planes.plane) plane &= ends;
-    out = Bits::template Write<5>(ends, planes, static_cast<unsigned>(first), out);
-  }
+  // All 16 sums, even without a run of 9: in text of numbers whether a block
+  // holds one is a toss-up, and the branch that saved half the sums cost
+  // more in mispredictions than they do.
+  CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
+  for (std::uint64_t& plane : planes.plane) plane &= ends;
+  out = Bits::template Write<5>(ends, planes, static_cast<unsigned>(first), out);
   // Without an LF the open line's runs are those before and those of the block.
   longest = ends == 0 ? Larger(last, first) : RunLength{last};
   // The run at the block's end: all its digits, and the one before if the
@@ -175,8 +169,10 @@ template <class Bits>
   return true;
 }
 
-// Blocks in a row that the measure of short runs would take, after which it does.
-inline constexpr unsigned kShortBlocks = 4;
+// Blocks in a row that the measure of short runs would take, after which it
+// does: at once, as it costs much less a block than the nested measure, and
+// even log lines, which switch every few blocks, gain more than the switch.
+inline constexpr unsigned kShortBlocks = 1;
 // Blocks without LF or CR in a row after which a line is taken as long.
 inline constexpr unsigned kPlainBlocks = 2;
 

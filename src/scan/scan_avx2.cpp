@@ -193,9 +193,14 @@ std::uint8_t* DepositShortLines(std::uint64_t ends, std::uint64_t ones, std::uin
 struct DepositBits {
   static constexpr bool kCompresses = true;
   static std::uint64_t Gather(std::uint64_t bits, std::uint64_t mask) { return _pext_u64(bits, mask); }
-  // Planes: how many of the planes may be set, 4 or 5.
+  // Planes: how many of the planes may be set, 4 or 5; the nested measure
+  // asks for 5.
   template <unsigned Planes>
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
+    // Text mostly has a line or two a block, and results of two bytes are
+    // common: those go without a branch on their results.
+    const auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
+    if (lines <= 2) return WriteFew(ends, planes, least, lines, out);
     const std::uint64_t* const p = planes.plane;
     // Results of 10 to 16 take two bytes each: one line at a time.
     const bool tens = Planes == 5 && (p[4] | (p[3] & (p[1] | p[2]))) != 0;
@@ -227,6 +232,25 @@ struct DepositBits {
       }
     }
     return out + count;
+  }
+
+  // No more than two lines, as in most text: both results formed and stored,
+  // the second kept only if its line is there, so that neither how many lines
+  // the block holds nor how long their results are is a branch.
+  static std::uint8_t* WriteFew(std::uint64_t ends, const ResultPlanes& planes, unsigned least, unsigned lines,
+                                std::uint8_t* out) {
+    // Byte b holds bit b of the results, the first line's in bit 0.
+    std::uint64_t gathered = 0;
+    for (unsigned b = 0; b < 5; ++b) gathered |= _pext_u64(planes.plane[b], ends) << (8 * b);
+    constexpr std::uint64_t kLowBitOfFive = 0x0101010101ULL;
+    auto first = static_cast<unsigned>(_pext_u64(gathered, kLowBitOfFive));
+    const auto second = static_cast<unsigned>(_pext_u64(gathered, kLowBitOfFive << 1));
+    first = first >= least ? first : least;
+    std::memcpy(out, kNestedResults.text[first], 2);
+    out += kNestedResults.length[first] & -static_cast<unsigned>(lines >= 1);
+    std::memcpy(out, kNestedResults.text[second], 2);
+    out += kNestedResults.length[second] & -static_cast<unsigned>(lines >= 2);
+    return out;
   }
 };
 

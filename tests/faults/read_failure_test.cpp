@@ -6,6 +6,7 @@
 #include "fault_support.h"
 #include "line_reader.h"
 #include "reference_model.h"
+#include "result_writer.h"
 
 namespace digitrun::faults {
 namespace {
@@ -13,8 +14,10 @@ namespace {
 TEST(ReadFailureTest, AFailedReadStopsTheRunAndOnlyFinishedLinesAreWritten) {
   constexpr std::size_t kRead = LineReader::kDefaultBufferSize;
   ScratchDirectory scratch;
-  const std::string input = MakeInput(2 << 20, 21, 24);
+  const std::string input = MakeInput(8 << 20, 21, 24);
   ASSERT_GT(input.size(), 2 * kRead + 2);
+  // The later limits leave more results than the writer holds.
+  ASSERT_GT(testing::ReferenceOutput(input.substr(0, 5000001)).size(), ResultWriter::kDefaultBufferSize);
   WriteFile(scratch / "in.txt", input);
   const std::size_t crlf = input.find("\r\n", 300000);
   const std::size_t lf = input.find('\n', 700000);
@@ -22,7 +25,7 @@ TEST(ReadFailureTest, AFailedReadStopsTheRunAndOnlyFinishedLinesAreWritten) {
   // around the end of the first and of the second read, and at the read that
   // would find the end.
   const std::size_t limits[] = {0,         1,        crlf + 1,     lf + 1,           kRead - 1, kRead, kRead + 1,
-                                2 * kRead, 1500001,  input.size() - 1, input.size()};
+                                2 * kRead, 1500001,  5000001,          input.size() - 1, input.size()};
   for (const std::size_t limit : limits) {
     const Outcome outcome =
         RunToEnd(Launch{scratch.Path(), ShimEnvironment({{"DIGITRUN_FAULT_READ_LIMIT", std::to_string(limit)}})});
@@ -31,7 +34,8 @@ TEST(ReadFailureTest, AFailedReadStopsTheRunAndOnlyFinishedLinesAreWritten) {
     const std::string finished = testing::ReferenceOutput(seen.substr(0, seen.rfind('\n') + 1));
     const std::string out = ReadFile(scratch / "out.txt").value_or("<missing>");
     EXPECT_TRUE(StartsWith(finished, out)) << "limit " << limit << ": more than the finished lines";
-    if (limit > 1000000) {
+    // Results that did not fit in the writer's buffer were written before the failure.
+    if (finished.size() > ResultWriter::kDefaultBufferSize) {
       EXPECT_GT(out.size(), 0U) << "limit " << limit;
     }
   }
