@@ -120,6 +120,27 @@ constexpr DigitPairTable MakeDigitPairTable() {
 
 constexpr DigitPairTable kDigitPairs = MakeDigitPairTable();
 
+// For packing the bytes at the set bits of a mask together with one byte
+// shuffle, eight positions at a time: the writers' stand-in for a bit gather.
+struct CompressTable {
+  std::uint64_t order[256];  // for each 8-bit mask, its set bits' positions, lowest first
+  std::uint8_t count[256];   // and how many there are
+};
+
+constexpr CompressTable MakeCompressTable() {
+  CompressTable table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned taken = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if (((mask >> bit) & 1U) != 0) table.order[mask] |= static_cast<std::uint64_t>(bit) << (8 * taken++);
+    }
+    table.count[mask] = static_cast<std::uint8_t>(taken);
+  }
+  return table;
+}
+
+constexpr CompressTable kCompress = MakeCompressTable();
+
 // A result below 100: two bytes stored, one or two kept.
 inline std::uint8_t* PutSmallResult(std::uint8_t* out, unsigned value) {
   std::memcpy(out, kDigitPairs.pair[value], 2);

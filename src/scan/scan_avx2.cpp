@@ -113,23 +113,6 @@ inline __m256i SpreadBits(std::uint64_t plane, __m256i select, char weight) {
   return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit), _mm256_set1_epi8(weight));
 }
 
-struct CompressTable {
-  std::uint64_t order[256];  // for each 8-bit mask, its set bits' positions, lowest first
-};
-
-constexpr CompressTable MakeCompressTable() {
-  CompressTable table{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    unsigned taken = 0;
-    for (unsigned bit = 0; bit < 8; ++bit) {
-      if (((mask >> bit) & 1U) != 0) table.order[mask] |= static_cast<std::uint64_t>(bit) << (8 * taken++);
-    }
-  }
-  return table;
-}
-
-constexpr CompressTable kCompress = MakeCompressTable();
-
 // The digits of every bit position, then those at the LFs packed together,
 // eight positions at a time: for processors whose bit deposit is slow.
 std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,

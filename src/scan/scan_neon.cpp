@@ -122,25 +122,6 @@ bool PlainPairNeon(const std::uint8_t* at, std::uint64_t& low, std::uint64_t& hi
   return true;
 }
 
-struct CompressTable {
-  std::uint64_t order[256];  // for each 8-bit mask, its set bits' positions, lowest first
-  std::uint8_t count[256];   // and how many there are
-};
-
-constexpr CompressTable MakeCompressTable() {
-  CompressTable table{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    unsigned taken = 0;
-    for (unsigned bit = 0; bit < 8; ++bit) {
-      if (((mask >> bit) & 1U) != 0) table.order[mask] |= static_cast<std::uint64_t>(bit) << (8 * taken++);
-    }
-    table.count[mask] = static_cast<std::uint8_t>(taken);
-  }
-  return table;
-}
-
-constexpr CompressTable kCompress = MakeCompressTable();
-
 // Each bit of plane as a byte, 0 or 0xFF, for the 16 positions from 16 * quarter.
 inline uint8x16_t SpreadBits(uint8x16_t plane, unsigned quarter) {
   const auto low = static_cast<std::uint8_t>(2 * quarter);
