@@ -48,10 +48,11 @@ template <PlainPairClassifier PlainPair, PlainClassifier Plain>
 }
 
 // Whole blocks from position on, while each is one that MeasureShortRuns
-// takes: the loop that text with numbers in it spends its time in. Returns
-// the position of the first block not taken. Not inlined, so that its
-// registers are its own.
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, bool LeavesLongLines = false>
+// takes: the loop that text with numbers in it spends its time in; with
+// LongLineBlocks not 0, stops with plain set after that many blocks without
+// LF or CR. Returns the position of the first block not taken. Not inlined,
+// so that its registers are its own.
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, unsigned LongLineBlocks = 0>
 [[gnu::noinline]] std::size_t ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                             LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
                                             bool& plain) {
@@ -74,10 +75,9 @@ template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, bo
         stopped = true;
         break;
       }
-      if constexpr (LeavesLongLines) {
-        // As in the nested measure: a long line goes to the long-line loop.
+      if constexpr (LongLineBlocks != 0) {
         plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
-        if (plainBlocks == kPlainBlocks) {
+        if (plainBlocks == LongLineBlocks) {
           position += 64;
           plain = true;
           stopped = true;
@@ -102,6 +102,12 @@ struct ShortRunLoop {
   }
 };
 
+// Blocks without LF or CR in a row after which the measure of short runs
+// leaves a line to the long-line loop. Random bytes have such lines of a few
+// blocks often; left after two, they went in and out of that loop all the
+// time.
+inline constexpr unsigned kLongLineBlocks = 16;
+
 // Runs of up to 16, whatever the number of lines and runs in a block: the
 // measure of short runs while blocks have no run of 8, which costs less, and
 // the nested measure from the first that has one until a few in a row have
@@ -113,7 +119,7 @@ struct MixedRunLoop {
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
     for (;;) {
       if (Larger(state.longestRun, state.currentRun) <= kMostCarried) {
-        position = ScanShortRuns<Classify, Write, true>(data, position, size, state, out, limit, plain);
+        position = ScanShortRuns<Classify, Write, kLongLineBlocks>(data, position, size, state, out, limit, plain);
         if (plain) return position;
       }
       bool shortAgain = false;

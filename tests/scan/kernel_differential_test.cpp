@@ -145,6 +145,30 @@ TEST(ScanKernelTest, SpecialBytesInLongLines) {
   }
 }
 
+// Lines of runs of at most 7 digits, long enough that the loop of short runs
+// leaves them to the loop of long lines after many blocks without a line end:
+// each special byte at every position around that hand-over, with a run at
+// the line's end that beats the ones before.
+TEST(ScanKernelTest, SpecialBytesInLongLinesOfShortRuns) {
+  const std::string specials[] = {"\n", "\r\n", "\r", "\x1A", "7\r7"};
+  std::mt19937_64 random(53);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    std::string line;
+    while (line.size() < 1400) {
+      line += std::string(random() % 8, static_cast<char>('0' + random() % 10));
+      line += random() % 2 == 0 ? 'x' : ' ';
+    }
+    line += std::string(12, '3');
+    for (const std::string& special : specials) {
+      for (std::size_t at = 960; at < 1220; ++at) {
+        const std::string bytes = line.substr(0, at) + special + line.substr(at) + "\n";
+        ExpectSameScan(kernel, bytes, {}, 0, "special at " + std::to_string(at));
+        ExpectSameScan(kernel, bytes, {at % 128 + 1024}, 0, "read split at " + std::to_string(at % 128 + 1024));
+      }
+    }
+  }
+}
+
 // A run that lies inside either block of a step of the long-line loop,
 // touching neither edge, one shorter, as long as and longer than the longest
 // run before it, for every longest that a run inside a block can beat.
