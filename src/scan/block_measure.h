@@ -161,6 +161,17 @@ inline std::uint8_t* PutResult(std::uint8_t* out, RunLength value) {
   return out + FormatDecimal(value, out);
 }
 
+// How many whole blocks from position on a loop may take before it checks
+// its room again: as many as are left, and as surely leave kScanRoom at each,
+// a block writing at most perBlock bytes. Counted, rather than checked at
+// every block.
+inline std::size_t BlocksWithRoom(std::size_t position, std::size_t size, const std::uint8_t* at,
+                                  const std::uint8_t* limit, std::size_t perBlock) {
+  const std::size_t room = static_cast<std::size_t>(limit - at);
+  const std::size_t roomFor = room < kScanRoom ? 0 : (room - kScanRoom) / perBlock + 1;
+  return (size - position) / 64 < roomFor ? (size - position) / 64 : roomFor;
+}
+
 // Byte at a time over count bytes holding no byte 26.
 inline std::uint8_t* ScanBytes(const std::uint8_t* bytes, std::size_t count, LineScanState& state,
                                std::uint8_t* out) {

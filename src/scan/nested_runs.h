@@ -74,6 +74,13 @@ inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlane
   return out;
 }
 
+// Whether a line's result takes two bytes: 10 to 16, or the first line's
+// least from earlier blocks is.
+inline bool AnyTwoDigitResult(const ResultPlanes& planes, unsigned least) {
+  const std::uint64_t* const p = planes.plane;
+  return ((p[4] | (p[3] & (p[1] | p[2]))) != 0) | (least >= 10);
+}
+
 // The sums that carry the marks of runs of at least k digits, for k from 1 to
 // 16, to their LFs, folded into the result planes; last counts the marks
 // carried out of the block. runsN: where a run of at least N digits ends
@@ -114,7 +121,6 @@ inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlane
 struct SoftwareBits {
   static constexpr bool kCompresses = false;
   static std::uint64_t Gather(std::uint64_t, std::uint64_t) { return 0; }
-  template <unsigned Planes>
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     return WriteEachNestedResult(ends, planes, least, out);
   }
@@ -158,7 +164,7 @@ template <class Bits>
   // more in mispredictions than they do.
   CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
   for (std::uint64_t& plane : planes.plane) plane &= ends;
-  out = Bits::template Write<5>(ends, planes, static_cast<unsigned>(first), out);
+  out = Bits::Write(ends, planes, static_cast<unsigned>(first), out);
   // Without an LF the open line's runs are those before and those of the block.
   longest = ends == 0 ? Larger(last, first) : RunLength{last};
   // The run at the block's end: all its digits, and the one before if the
@@ -195,11 +201,8 @@ template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
   unsigned shortBlocks = 0;
   bool stopped = false;
   while (!stopped) {
-    // As many blocks as surely leave kScanRoom at each, a block writing at
-    // most 128 bytes: counted, rather than checked at every block.
-    const std::size_t room = static_cast<std::size_t>(limit - at);
-    const std::size_t roomFor = room < kScanRoom ? 0 : (room - kScanRoom) / 128 + 1;
-    const std::size_t blocks = (size - position) / 64 < roomFor ? (size - position) / 64 : roomFor;
+    // A block writes at most 128 bytes (64 results of two).
+    const std::size_t blocks = BlocksWithRoom(position, size, at, limit, 128);
     if (blocks == 0) break;
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {

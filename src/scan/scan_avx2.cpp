@@ -141,22 +141,20 @@ std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint
   return out;
 }
 
-// The planes' bits at the LFs gathered, then deposited one per byte, eight
-// lines at a time. The rounds are fixed for up to 8, 32 and 64 lines, so that
-// how many lines a block holds is seldom a mispredicted branch.
-std::uint8_t* DepositShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
-                                std::uint8_t* out) {
+// The planes' bits at the LFs, already gathered, deposited one per byte as
+// the digits of count results, eight lines at a time; bit b of a result is
+// in gathered[b]. The rounds are fixed for up to 8, 32 and 64 lines, so that
+// how many lines a block holds is seldom a mispredicted branch. Stores up to
+// 64 bytes from out.
+template <unsigned Planes>
+std::uint8_t* DepositDigits(const std::uint64_t (&gathered)[Planes], unsigned count, std::uint8_t* out) {
   constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-  const std::uint64_t ones8 = _pext_u64(ones, ends);
-  const std::uint64_t twos8 = _pext_u64(twos, ends);
-  const std::uint64_t fours8 = _pext_u64(fours, ends);
   const auto round = [&](unsigned index) {
     const unsigned shift = 8 * index;
-    const std::uint64_t digits = _pdep_u64(ones8 >> shift, kEveryByte) | _pdep_u64(twos8 >> shift, kEveryByte << 1) |
-                                 _pdep_u64(fours8 >> shift, kEveryByte << 2) | (kEveryByte * '0');
+    std::uint64_t digits = kEveryByte * '0';
+    for (unsigned b = 0; b < Planes; ++b) digits |= _pdep_u64(gathered[b] >> shift, kEveryByte << b);
     std::memcpy(out + shift, &digits, sizeof digits);
   };
-  const auto count = static_cast<unsigned>(__builtin_popcountll(ends));
   round(0);
   if (count > 8) {
     round(1);
@@ -169,52 +167,31 @@ std::uint8_t* DepositShortLines(std::uint64_t ends, std::uint64_t ones, std::uin
   return out + count;
 }
 
+std::uint8_t* DepositShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
+                                std::uint8_t* out) {
+  const std::uint64_t gathered[3] = {_pext_u64(ones, ends), _pext_u64(twos, ends), _pext_u64(fours, ends)};
+  return DepositDigits(gathered, static_cast<unsigned>(__builtin_popcountll(ends)), out);
+}
+
 // Gathers bits in one instruction: CRs are squeezed out of a block, and the
-// results' bits at the LFs gathered, then deposited one per byte, eight lines
-// at a time. The rounds are fixed for up to 8, 32 and 64 lines, so that how
-// many lines a block holds is seldom a mispredicted branch.
+// results' bits at the LFs gathered, then deposited one per byte.
 struct DepositBits {
   static constexpr bool kCompresses = true;
   static std::uint64_t Gather(std::uint64_t bits, std::uint64_t mask) { return _pext_u64(bits, mask); }
-  // Planes: how many of the planes may be set, 4 or 5; the nested measure
-  // asks for 5.
-  template <unsigned Planes>
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     // Text mostly has a line or two a block, and results of two bytes are
     // common: those go without a branch on their results.
     const auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
     if (lines <= 2) return WriteFew(ends, planes, least, lines, out);
+    if (AnyTwoDigitResult(planes, least)) return WriteEachNestedResult(ends, planes, least, out);
     const std::uint64_t* const p = planes.plane;
-    // Results of 10 to 16 take two bytes each: one line at a time.
-    const bool tens = Planes == 5 && (p[4] | (p[3] & (p[1] | p[2]))) != 0;
-    if (tens | (least >= 10)) return WriteEachNestedResult(ends, planes, least, out);
-    constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-    const std::uint64_t ones = _pext_u64(p[0], ends);
-    const std::uint64_t twos = _pext_u64(p[1], ends);
-    const std::uint64_t fours = _pext_u64(p[2], ends);
-    const std::uint64_t eights = _pext_u64(p[3], ends);
-    const auto round = [&](unsigned index) {
-      const unsigned shift = 8 * index;
-      const std::uint64_t digits = _pdep_u64(ones >> shift, kEveryByte) | _pdep_u64(twos >> shift, kEveryByte << 1) |
-                             _pdep_u64(fours >> shift, kEveryByte << 2) | _pdep_u64(eights >> shift, kEveryByte << 3) |
-                             (kEveryByte * '0');
-      std::memcpy(out + shift, &digits, sizeof digits);
-    };
-    const auto count = static_cast<unsigned>(__builtin_popcountll(ends));
-    round(0);
-    // One digit each, so the larger digit is the larger result. Without an
-    // LF, a byte that the next block writes over.
+    const std::uint64_t gathered[4] = {_pext_u64(p[0], ends), _pext_u64(p[1], ends), _pext_u64(p[2], ends),
+                                       _pext_u64(p[3], ends)};
+    std::uint8_t* const end = DepositDigits(gathered, lines, out);
+    // One digit each, so the larger digit is the larger result.
     const auto carried = static_cast<std::uint8_t>('0' + least);
     out[0] = carried > out[0] ? carried : out[0];
-    if (count > 8) {
-      round(1);
-      round(2);
-      round(3);
-      if (count > 32) {
-        for (unsigned index = 4; index < 8; ++index) round(index);
-      }
-    }
-    return out + count;
+    return end;
   }
 
   // No more than two lines, as in most text: both results formed and stored,

@@ -183,12 +183,9 @@ inline std::uint8_t* WriteEachDigit(std::uint64_t ends, const std::uint64_t* p, 
 struct TableBits {
   static constexpr bool kCompresses = false;
   static std::uint64_t Gather(std::uint64_t /*bits*/, std::uint64_t /*mask*/) { return 0; }
-  template <unsigned Planes>
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
+    if (AnyTwoDigitResult(planes, least)) return WriteEachNestedResult(ends, planes, least, out);
     const std::uint64_t* const p = planes.plane;
-    // Results of 10 to 16 take two bytes each.
-    const bool tens = Planes == 5 && (p[4] | (p[3] & (p[1] | p[2]))) != 0;
-    if (tens | (least >= 10)) return WriteEachNestedResult(ends, planes, least, out);
     if (ends == 0) return out;
     std::uint8_t* const first = out;
     out = __builtin_popcountll(ends) < 8 ? WriteEachDigit(ends, p, out) : SpreadDigits<4>(ends, p, out);

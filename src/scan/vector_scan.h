@@ -61,11 +61,8 @@ template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, un
   unsigned plainBlocks = 0;
   bool stopped = false;
   while (!stopped) {
-    // As many blocks as surely leave kScanRoom at each, a block writing at
-    // most 64 results: counted, rather than checked at every block.
-    const std::size_t room = static_cast<std::size_t>(limit - at);
-    const std::size_t roomFor = room < kScanRoom ? 0 : (room - kScanRoom) / 64 + 1;
-    const std::size_t blocks = (size - position) / 64 < roomFor ? (size - position) / 64 : roomFor;
+    // A block writes at most 64 results.
+    const std::size_t blocks = BlocksWithRoom(position, size, at, limit, 64);
     if (blocks == 0) break;
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
