@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -45,15 +44,7 @@ TEST_P(SameOutputTest, CrossBuiltAndNativeProgramsWriteIdenticalOutput) {
   crossOptions.directory = crossRun_.Path();
   ASSERT_TRUE(e2e::CompleteRun(e2e::RunDigitrun(crossOptions)));
 
-  const auto nativeOutput = nativeRun_.Read("out.txt");
-  const auto crossOutput = crossRun_.Read("out.txt");
-  ASSERT_TRUE(nativeOutput.has_value());
-  ASSERT_TRUE(crossOutput.has_value());
-  // Compared whole, but reported by size and first difference, not dumped.
-  ASSERT_EQ(crossOutput->size(), nativeOutput->size());
-  const auto differ = std::mismatch(crossOutput->begin(), crossOutput->end(), nativeOutput->begin());
-  EXPECT_TRUE(differ.first == crossOutput->end())
-      << "first difference at byte " << (differ.first - crossOutput->begin());
+  EXPECT_TRUE(e2e::SameOutput(crossRun_.Read("out.txt"), nativeRun_.Read("out.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(E2eCorpus, SameOutputTest, ::testing::ValuesIn(e2e::E2eCorpus()),

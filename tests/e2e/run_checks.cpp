@@ -1,5 +1,6 @@
 #include "run_checks.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace digitrun::e2e {
@@ -38,6 +39,23 @@ std::string Printable(std::string_view bytes) {
     return ::testing::AssertionSuccess();
   }
   return Describe(::testing::AssertionFailure() << "not a complete, silent run", result);
+}
+
+::testing::AssertionResult SameOutput(const std::optional<std::string>& output,
+                                      const std::optional<std::string>& reference) {
+  if (!output.has_value() || !reference.has_value()) {
+    return ::testing::AssertionFailure() << (output.has_value() ? "the reference" : "the program")
+                                         << " wrote no out.txt";
+  }
+  if (output->size() != reference->size()) {
+    return ::testing::AssertionFailure() << "out.txt of " << output->size() << " bytes, the reference's "
+                                         << reference->size();
+  }
+  const auto differ = std::mismatch(output->begin(), output->end(), reference->begin());
+  if (differ.first != output->end()) {
+    return ::testing::AssertionFailure() << "first difference at byte " << (differ.first - output->begin());
+  }
+  return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult InOutErrorReport(const RunResult& result, std::string_view message,

@@ -18,6 +18,11 @@ namespace digitrun::e2e {
 // A complete run: status 0 and not a byte on either stream.
 ::testing::AssertionResult CompleteRun(const RunResult& result);
 
+// Two programs' out.txt, both present and byte for byte the same; compared
+// whole, but a difference is told by size and first differing byte, not dumped.
+::testing::AssertionResult SameOutput(const std::optional<std::string>& output,
+                                      const std::optional<std::string>& reference);
+
 // A failed file operation reported on standard error, exactly:
 //   "Application Error" CR LF
 //   "Exception EInOutError in module <name> at XXXXXXXX." CR LF

@@ -39,62 +39,62 @@ struct Tally {
   }
 };
 
-TEST(MemoryLimitTest, EveryLimitGivesTheRightOutputOrTheOutOfMemoryReport) {
+// A directory whose in.txt holds the long line and the short ones; each run
+// starts over a stale out.txt and is counted in the tally.
+class MemoryLimitTest : public ::testing::Test {
+ protected:
+  MemoryLimitTest() { WriteFile(scratch_ / "in.txt", input_); }
+
+  void RunAndCount(const Launch& launch, const std::string& what) {
+    WriteFile(scratch_ / "out.txt", kStale);
+    const Outcome outcome = RunToEnd(launch);
+    tally_.Count(outcome, ReadFile(scratch_ / "out.txt").value_or("<missing>"), expected_, kStale, what);
+  }
+
+  static constexpr const char* kStale = "stale";
+  ScratchDirectory scratch_;
+  const std::string input_ = LongLineThenShortOnes();
+  const std::string expected_ = testing::ReferenceOutput(input_);
+  Tally tally_;
+};
+
+TEST_F(MemoryLimitTest, EveryLimitGivesTheRightOutputOrTheOutOfMemoryReport) {
 #ifdef DIGITRUN_SANITIZED_BUILD
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit swept here";
 #endif
-  ScratchDirectory scratch;
-  const std::string input = LongLineThenShortOnes();
-  const std::string expected = testing::ReferenceOutput(input);
-  WriteFile(scratch / "in.txt", input);
-  const std::string stale = "stale";
-
-  Tally tally;
   for (rlim_t limit = 2 << 20; limit <= 16 << 20; limit += 16 << 10) {
-    WriteFile(scratch / "out.txt", stale);
-    Launch launch{scratch.Path()};
+    Launch launch{scratch_.Path()};
     launch.addressSpaceLimit = limit;
-    const Outcome outcome = RunToEnd(launch);
-    tally.Count(outcome, ReadFile(scratch / "out.txt").value_or("<missing>"), expected, stale,
-                "limit " + std::to_string(limit));
+    RunAndCount(launch, "limit " + std::to_string(limit));
   }
-  std::cout << "address-space limits: " << tally.notLoaded << " not loaded, " << tally.outOfMemory
-            << " out of memory, " << tally.completed << " completed\n";
+  std::cout << "address-space limits: " << tally_.notLoaded << " not loaded, " << tally_.outOfMemory
+            << " out of memory, " << tally_.completed << " completed\n";
   // The sweep must cross the edge where memory runs out.
-  EXPECT_GT(tally.outOfMemory, 0);
-  EXPECT_GT(tally.completed, 0);
+  EXPECT_GT(tally_.outOfMemory, 0);
+  EXPECT_GT(tally_.completed, 0);
 }
 
 // Memory short for a few requests, wherever in the run that begins: among the
 // cases are those where the emergency store for exceptions was never made and
 // a failed request's std::bad_alloc finds no memory either, while a small
 // request right after it would be served again.
-TEST(MemoryLimitTest, MemoryShortForAWhileGivesTheRightOutputOrTheOutOfMemoryReport) {
+TEST_F(MemoryLimitTest, MemoryShortForAWhileGivesTheRightOutputOrTheOutOfMemoryReport) {
 #ifdef DIGITRUN_SANITIZED_BUILD
   GTEST_SKIP() << "the sanitizers' allocator serves the program's requests, not the C library's malloc";
 #endif
-  ScratchDirectory scratch;
-  const std::string input = LongLineThenShortOnes();
-  const std::string expected = testing::ReferenceOutput(input);
-  WriteFile(scratch / "in.txt", input);
-  const std::string stale = "stale";
-
-  Tally tally;
   // -1: memory never comes back.
   for (const int failures : {1, 2, 3, 4, 5, 6, -1}) {
     for (int skip = 0; skip <= 12; ++skip) {
-      WriteFile(scratch / "out.txt", stale);
       const Launch::Variables shortage = {{"DIGITRUN_FAULT_MALLOC_SKIP", std::to_string(skip)},
                                           {"DIGITRUN_FAULT_MALLOC_FAILURES", std::to_string(failures)}};
-      const Outcome outcome = RunToEnd(Launch{scratch.Path(), MemoryShimEnvironment(shortage)});
-      tally.Count(outcome, ReadFile(scratch / "out.txt").value_or("<missing>"), expected, stale,
+      RunAndCount(Launch{scratch_.Path(), MemoryShimEnvironment(shortage)},
                   "after " + std::to_string(skip) + " requests, " + std::to_string(failures) + " fail");
     }
   }
-  EXPECT_EQ(tally.notLoaded, 0);
+  EXPECT_EQ(tally_.notLoaded, 0);
   // The sweep must reach both the runs that memory suffices for and those it does not.
-  EXPECT_GT(tally.outOfMemory, 0);
-  EXPECT_GT(tally.completed, 0);
+  EXPECT_GT(tally_.outOfMemory, 0);
+  EXPECT_GT(tally_.completed, 0);
 }
 
 }  // namespace

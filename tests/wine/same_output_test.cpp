@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "e2e_corpus.h"
 #include "run_checks.h"
 #include "wine_support.h"
@@ -31,15 +29,7 @@ TEST_P(SameOutputTest, LinuxAndWindowsProgramsWriteIdenticalOutput) {
   windowsOptions.directory = windowsRun_.Path();
   ASSERT_TRUE(e2e::CompleteRun(e2e::RunDigitrun(windowsOptions)));
 
-  const auto linuxOutput = linuxRun_.Read("out.txt");
-  const auto windowsOutput = windowsRun_.Read("out.txt");
-  ASSERT_TRUE(linuxOutput.has_value());
-  ASSERT_TRUE(windowsOutput.has_value());
-  // Compared whole, but reported by size and first difference, not dumped.
-  ASSERT_EQ(linuxOutput->size(), windowsOutput->size());
-  const auto differ = std::mismatch(linuxOutput->begin(), linuxOutput->end(), windowsOutput->begin());
-  EXPECT_TRUE(differ.first == linuxOutput->end())
-      << "first difference at byte " << (differ.first - linuxOutput->begin());
+  EXPECT_TRUE(e2e::SameOutput(windowsRun_.Read("out.txt"), linuxRun_.Read("out.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(E2eCorpus, SameOutputTest, ::testing::ValuesIn(e2e::E2eCorpus()),
