@@ -8,9 +8,16 @@ memory, all from the runner digitrun_bench_measure (wait4 of a child it
 forks). A tool's output from its last run is removed before the next. Every
 tool's output is compared byte for byte with digitrun's.
 
+Beside them runs the I/O floor (digitrun_bench_io_floor): the file operations
+of a digitrun run alone, reading in.txt and writing as many bytes as
+digitrun's out.txt holds, with nothing measured. It runs right after digitrun
+in every round, its output is not compared, and its output file is removed
+once the shape's rounds are done.
+
 Writes a CSV of every tool, a markdown table of every tool, and a summary of
 digitrun per shape: its CPU time as a multiple of that of `wc -l` on the same
-page-cached file, against the ratio the shape should stay within.
+page-cached file, against the ratio the shape should stay within, with the
+I/O floor's multiple beside it.
 """
 import argparse
 import csv
@@ -36,12 +43,15 @@ SHAPES = {
 # should stay within; and the peak memory every shape should stay within.
 CPU_RATIO_BARS = {"a": 1.8, "b": 1.8, "h": 1.8, "i": 1.8, "c": 2.0, "e": 1.6, "f": 1.6, "d": 1.0, "g": 1.0}
 PEAK_RSS_BAR_MIB = 16
+IO_FLOOR = "I/O floor"
 
 
 def tools(args):
     """name -> (argv, stdout file name or None, output file name, slow)"""
     return {
         "digitrun": ([args.digitrun], None, "out.txt", False),
+        # Needs digitrun's out.txt of the shape, for the count of bytes to write.
+        IO_FLOOR: ([args.io_floor, "out.txt", "out.floor.txt"], None, "out.floor.txt", False),
         "wc -l": (["wc", "-l", "in.txt"], None, None, False),
         "cat": (["cat", "in.txt"], None, None, False),
         "getline": ([args.getline, "in.txt", "out.getline.txt"], None, "out.getline.txt", False),
@@ -86,8 +96,11 @@ def measure_shape(args, shape):
     names = list(tools(args))
     runs = {name: [] for name in names}
     checked = {}
+    # The others rotate; the floor follows digitrun, whose out.txt it sizes.
+    rotated = [name for name in names if name != IO_FLOOR]
     for round_index in range(args.rounds):
-        order = names[round_index % len(names):] + names[:round_index % len(names)]
+        order = rotated[round_index % len(rotated):] + rotated[:round_index % len(rotated)]
+        order.insert(order.index("digitrun") + 1, IO_FLOOR)
         for name in order:
             argv, stdout_name, output, slow = tools(args)[name]
             if slow and round_index >= args.slow_rounds:
@@ -101,10 +114,11 @@ def measure_shape(args, shape):
             if measured is None:
                 continue
             runs[name].append(measured)
-            if output and name != "digitrun" and name not in checked:
+            if output and name not in ("digitrun", IO_FLOOR) and name not in checked:
                 checked[name] = filecmp.cmp(os.path.join(directory, "out.txt"),
                                             os.path.join(directory, output), shallow=False)
         print(f"shape {shape}: round {round_index + 1} of {args.rounds} done", file=sys.stderr, flush=True)
+    remove_if_present(os.path.join(directory, tools(args)[IO_FLOOR][2]))
 
     def median(name, field):
         return statistics.median(run[field] for run in runs[name])
@@ -135,14 +149,17 @@ def measure_shape(args, shape):
 
 
 def summary_row(rows, slow_limit):
-    """digitrun on one shape, against its bars, beside wc -l and mawk."""
+    """digitrun on one shape, against its bars, beside the I/O floor, wc -l and mawk."""
     by_tool = {row["tool"]: row for row in rows}
     ours, wc, mawk = by_tool["digitrun"], by_tool["wc -l"], by_tool["mawk"]
     shape = ours["shape"]
     bar = CPU_RATIO_BARS.get(shape)
+    floor = by_tool[IO_FLOOR]
+    floor_ratio = floor["cpu_ratio_to_wc"] if floor["runs"] else "failed"
     if ours["runs"] == 0:
         return {"shape": shape, "cpu_s": "failed", "wall_s": "-", "wc_cpu_s": wc["cpu_s"], "cpu_ratio": "-",
-                "bar": bar or "-", "met": "NO", "wall_ratio": "-", "mawk_ratio": "-", "peak_rss_mib": "-"}
+                "floor_ratio": floor_ratio, "bar": bar or "-", "met": "NO", "wall_ratio": "-", "mawk_ratio": "-",
+                "peak_rss_mib": "-"}
     if mawk["wall_s"] == "failed":
         mawk_ratio = f"mawk did not finish in {slow_limit} s"
     elif mawk["runs"] == 0:
@@ -153,7 +170,7 @@ def summary_row(rows, slow_limit):
     within = cpu_ratio != "-" and (bar is None or float(cpu_ratio) <= bar) and \
         float(ours["peak_rss_mib"]) <= PEAK_RSS_BAR_MIB
     return {"shape": shape, "cpu_s": ours["cpu_s"], "wall_s": ours["wall_s"], "wc_cpu_s": wc["cpu_s"],
-            "cpu_ratio": cpu_ratio, "bar": bar or "-", "met": "yes" if within else "NO",
+            "cpu_ratio": cpu_ratio, "floor_ratio": floor_ratio, "bar": bar or "-", "met": "yes" if within else "NO",
             "wall_ratio": ours["wall_ratio_to_wc"], "mawk_ratio": mawk_ratio, "peak_rss_mib": ours["peak_rss_mib"]}
 
 
@@ -175,16 +192,18 @@ def write_tables(args, rows, summary):
 
 
 def summary_markdown(summary):
-    lines = ["| shape | digitrun CPU s | wall s | CPU × wc -l | bar | within | wall × wc -l | "
+    lines = ["| shape | digitrun CPU s | wall s | CPU × wc -l | I/O floor × wc -l | bar | within | wall × wc -l | "
              "× faster than mawk | peak RSS MiB |",
-             "|---|---:|---:|---:|---:|---|---:|---:|---:|"]
+             "|---|---:|---:|---:|---:|---:|---|---:|---:|---:|"]
     for row in summary:
         lines.append(f"| {row['shape']}: {SHAPES[row['shape']]} | {row['cpu_s']} | {row['wall_s']} | {row['cpu_ratio']} | "
-                     f"{row['bar']} | {row['met']} | {row['wall_ratio']} | {row['mawk_ratio']} | "
+                     f"{row['floor_ratio']} | {row['bar']} | {row['met']} | {row['wall_ratio']} | {row['mawk_ratio']} | "
                      f"{row['peak_rss_mib']} |")
     lines.append("")
     lines.append(f"CPU time is user + system, medians; within: CPU × wc -l at or below the bar and peak RSS at or "
-                 f"below {PEAK_RSS_BAR_MIB} MiB.")
+                 f"below {PEAK_RSS_BAR_MIB} MiB. I/O floor: the CPU time, as a multiple of wc -l's, of a program "
+                 f"that makes only the file operations of a digitrun run (opens, reads of in.txt, writes of as many "
+                 f"bytes as out.txt), in the same rounds.")
     return "\n".join(lines) + "\n"
 
 
@@ -193,6 +212,7 @@ def main():
     parser.add_argument("--inputs", required=True, help="directory with one subdirectory per shape")
     parser.add_argument("--digitrun", required=True)
     parser.add_argument("--getline", required=True)
+    parser.add_argument("--io-floor", required=True, help="digitrun_bench_io_floor")
     parser.add_argument("--measure", required=True, help="the runner, digitrun_bench_measure")
     parser.add_argument("--python", default="/usr/bin/python3")
     parser.add_argument("--shapes", default="abcdefghi")
