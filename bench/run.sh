@@ -9,7 +9,11 @@
 # kernel micro-benchmarks.
 # Every tool is timed by a runner that reports wall time and CPU time (user +
 # system); digitrun's CPU time is compared with that of wc -l on the same
-# page-cached file, in rounds that alternate the tools side by side.
+# page-cached file, in rounds that alternate the tools side by side. Beside
+# digitrun, in the same rounds, runs the I/O floor: the run's file operations
+# alone (digitrun_bench_io_floor), whose CPU ratio shows how much of digitrun's
+# is the file operations and how much the scanning. Its output, out.floor.txt,
+# is removed after each shape's rounds; the other tools' outputs are kept.
 # Settings by environment:
 #   DIGITRUN_BENCH_MIB      MiB per shape (1024, about 40 minutes; 128, about 7)
 #   DIGITRUN_BENCH_SHAPES   which shapes (abcdefghi)
@@ -33,12 +37,12 @@ results=$build/results
 tools/install-deps.sh bench
 cmake --preset release -B "$build" -DDIGITRUN_BUILD_TESTS=OFF -DDIGITRUN_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j4 --target digitrun digitrun_bench_generate digitrun_bench_measure \
-  digitrun_bench_getline digitrun_kernel_bench
+  digitrun_bench_getline digitrun_bench_io_floor digitrun_kernel_bench
 mkdir -p "$inputs" "$results"
 
-# Inputs (g is twice the size), outputs of four tools: about thirteen times
-# the size must be free.
-need_mib=$((size_mib * 13))
+# Inputs (g is twice the size), outputs of four tools and the floor's while
+# its shape runs: about fourteen times the size must be free.
+need_mib=$((size_mib * 14))
 free_mib=$(df --output=avail -BM "$inputs" | tail -1 | tr -dc 0-9)
 if [ "$free_mib" -lt "$need_mib" ]; then
   echo "bench: $inputs has ${free_mib} MiB free, ${need_mib} MiB needed; give a smaller size" >&2
@@ -59,6 +63,7 @@ done
 
 /usr/bin/python3 bench/compare.py --inputs "$inputs" --shapes "$shapes" \
   --digitrun "$PWD/$build/digitrun" --getline "$PWD/$build/bench/digitrun_bench_getline" \
+  --io-floor "$PWD/$build/bench/digitrun_bench_io_floor" \
   --measure "$PWD/$build/bench/digitrun_bench_measure" \
   --rounds "${DIGITRUN_BENCH_ROUNDS:-7}" --slow-rounds "${DIGITRUN_BENCH_SLOW_ROUNDS:-1}" \
   --slow-limit "${DIGITRUN_BENCH_SLOW_LIMIT:-600}" \
