@@ -25,7 +25,7 @@ using testing::Scan;
 using testing::ScanRecord;
 
 std::vector<scan::NamedKernel> Kernels() {
-  scan::NamedKernel kernels[4];
+  scan::NamedKernel kernels[scan::kMostKernels];
   const std::size_t count = scan::AvailableKernels(kernels);
   return {kernels, kernels + count};
 }
