@@ -111,13 +111,28 @@ inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* 
   return out + __builtin_popcountll(keepHigh);
 }
 
+// The digits '0' + r for the LFs of ends in order, where bit i of the planes
+// ones, twos and fours spells r for the line that ends at bit i: the planes'
+// bits at the LFs gathered, and each added to its byte at once. Stores 64
+// bytes from out, whatever the number of lines.
+std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
+                              std::uint8_t* out) {
+  __m512i digits = _mm512_set1_epi8('0');
+  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(ones, ends)), digits, _mm512_set1_epi8(1));
+  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(twos, ends)), digits, _mm512_set1_epi8(2));
+  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(fours, ends)), digits, _mm512_set1_epi8(4));
+  _mm512_storeu_si512(out, digits);
+  return out + __builtin_popcountll(ends);
+}
+
 // Measures one whole block (no byte 26) from its masks, every line of it, if
 // its runs, the open line's included, are at most kMostNested long; returns
 // false, and does nothing, otherwise. longest is the open line's longest run
 // so far, trailing its run in progress (at most longest). Needs 128 bytes of
 // room at out.
 [[gnu::always_inline]] inline bool MeasureNestedAvx512(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
-                                                       RunLength& longest, RunLength& trailing, std::uint8_t*& out) {
+                                                       RunLength& longest, RunLength& trailing, std::uint8_t*& out,
+                                                       __m512i& runsOf8) {
   // Bytes left in the block once its CRs are gone: each CR is either part of
   // a line end or dropped, and digits on either side of a dropped one join.
   unsigned count = 64;
@@ -129,20 +144,21 @@ inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* 
   // The line open from the block before: its longest run, and the one that
   // goes on into this block.
   const RunLength first = Larger(longest, trailing + TrailingZerosOrWidth(~digits));
-  const std::uint64_t runs2 = digits & (digits << 1);
-  const std::uint64_t runs4 = runs2 & (runs2 << 2);
-  const std::uint64_t runs8 = runs4 & (runs4 << 4);
-  const std::uint64_t runs16 = runs8 & (runs8 << 8);
-  if (((runs16 & (digits << 16)) != 0) | (first > kMostNested)) return false;
-
   // Lane k - 1 of low: where a run of at least k digits ends, for k from 1
   // to 8, each run widened by up to its own length three times; lane k - 1
-  // of high the same for 8 + k, a run of 8 with one of k before it.
+  // of high the same for 8 + k, a run of 8 with one of k before it. In
+  // vectors rather than in general registers, which the loop around needs.
   const __m512i bits = _mm512_set1_epi64(static_cast<long long>(digits));
   __m512i low = _mm512_and_si512(bits, _mm512_sllv_epi64(bits, _mm512_setr_epi64(0, 1, 1, 1, 1, 1, 1, 1)));
   low = _mm512_and_si512(low, _mm512_sllv_epi64(low, _mm512_setr_epi64(0, 0, 1, 2, 2, 2, 2, 2)));
   low = _mm512_and_si512(low, _mm512_sllv_epi64(low, _mm512_setr_epi64(0, 0, 0, 0, 1, 2, 3, 4)));
-  const __m512i high = _mm512_and_si512(_mm512_set1_epi64(static_cast<long long>(runs8)), _mm512_slli_epi64(low, 8));
+  const __m512i runs8 = _mm512_permutexvar_epi64(_mm512_set1_epi64(7), low);
+  const __m512i high = _mm512_and_si512(runs8, _mm512_slli_epi64(low, 8));
+  // A run of 17: one of 16 with a digit 16 before its end.
+  const bool longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
+  if (longer | (first > kMostNested)) return false;
+  // Lane 7 gathers the runs of 8 of a window of blocks.
+  runsOf8 = _mm512_or_si512(runsOf8, low);
   // Each mark carried up to the LF of its line; the sums that overflow hold
   // the marks of the line still open at the block's end.
   const __m512i open = _mm512_set1_epi64(static_cast<long long>(~ends));
@@ -178,19 +194,24 @@ inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* 
   return true;
 }
 
+// The blocks of a window after which the measure of short runs is taken
+// again if none held a run of 8.
+inline constexpr unsigned kShortWindow = 32;
+
 // Whole blocks from position on, while each is one that MeasureNestedAvx512
-// takes; stops early, with plain set, after kPlainBlocks blocks without LF or
+// takes; stops early, with plain set, after kLongLineBlocks blocks without LF or
 // CR, as a long line then costs less in the long-line loop. Returns the
 // position of the first block not taken. Not inlined, so that its registers
 // are its own.
 [[gnu::noinline]] std::size_t ScanNestedAvx512(const std::uint8_t* data, std::size_t position, std::size_t size,
                                                LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
-                                               bool& plain) {
+                                               bool& plain, bool& shortAgain) {
   RunLength longest = Larger(state.longestRun, state.currentRun);
   RunLength trailing = state.currentRun;
-  bool lineOpen = state.lineOpen;
+  const std::size_t first = position;
   std::uint8_t* at = out;
   unsigned plainBlocks = 0;
+  __m512i runsOf8 = _mm512_setzero_si512();
   bool stopped = false;
   while (!stopped) {
     // A block writes at most 128 bytes (64 results of two).
@@ -199,15 +220,27 @@ inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* 
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
       const BlockMasks masks = ClassifyAvx512(data + position);
-      if (masks.stops != 0 || !MeasureNestedAvx512(masks.digits, masks.ends, masks.crs, longest, trailing, at)) {
+      if (masks.stops != 0 ||
+          !MeasureNestedAvx512(masks.digits, masks.ends, masks.crs, longest, trailing, at, runsOf8)) {
         stopped = true;
         break;
       }
-      lineOpen = (masks.ends >> 63) == 0;
-      plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
-      if (plainBlocks == kPlainBlocks) {
+      // Counted with masks: as choices, the compiler has made a branch of
+      // them, which text of mixed blocks mispredicts.
+      plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
+      // Whether the measure of short runs would have taken every block of
+      // a window: then it is taken again. Asked once a window, so that text
+      // where such blocks come and go, as logs, costs no branch on them.
+      // The windows are counted by position, which the loop has at hand.
+      bool shortWindow = false;
+      if ((position & (64 * kShortWindow - 1)) == 64 * (kShortWindow - 1)) {
+        shortWindow = _mm512_mask_test_epi64_mask(0x80, runsOf8, runsOf8) == 0;
+        runsOf8 = _mm512_setzero_si512();
+      }
+      if ((plainBlocks == kLongLineBlocks) | shortWindow) {
         position += 64;
-        plain = true;
+        plain = plainBlocks == kLongLineBlocks;
+        shortAgain = !plain;
         stopped = true;
         break;
       }
@@ -215,25 +248,18 @@ inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* 
   }
   state.currentRun = trailing;
   state.longestRun = longest;
-  state.lineOpen = lineOpen;
+  // Whether the last block taken ended inside a line, asked once at the end
+  // rather than kept at every block.
+  if (position != first) state.lineOpen = data[position - 1] != kLf;
   out = at;
   return position;
 }
-
-// Every block that the nested measure takes, whatever its lines and runs.
-struct NestedLoopAvx512 {
-  static constexpr RunLength kMost = kMostNested;
-  static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
-                          std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
-    return ScanNestedAvx512(data, position, size, state, out, limit, plain);
-  }
-};
 
 }  // namespace
 
 ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
                             std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyAvx512, NestedLoopAvx512, PlainPairAvx512, PlainDigitsAvx512>(data, size, state, out,
+  return ScanBlocks<ClassifyAvx512, MixedLoop<ClassifyAvx512, WriteShortLines, ScanNestedAvx512>, PlainPairAvx512, PlainDigitsAvx512>(data, size, state, out,
                                                                                          room);
 }
 
