@@ -94,11 +94,11 @@ inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* 
   // the "1" kept only where it is 10 or more; the pairs in line order.
   const __m512i last = _mm512_add_epi8(_mm512_mask_sub_epi8(values, tens, values, _mm512_set1_epi8(10)), zero);
   const __m512i one = _mm512_set1_epi8('1');
-  alignas(64) static constexpr std::uint8_t kInterleave[64] = {
+  static constexpr std::uint8_t kInterleave[64] = {
       0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71, 8,  72, 9,  73, 10, 74,
       11, 75, 12, 76, 13, 77, 14, 78, 15, 79, 16, 80, 17, 81, 18, 82, 19, 83, 20, 84, 21, 85,
       22, 86, 23, 87, 24, 88, 25, 89, 26, 90, 27, 91, 28, 92, 29, 93, 30, 94, 31, 95};
-  const __m512i low = _mm512_load_si512(kInterleave);
+  const __m512i low = _mm512_loadu_si512(kInterleave);
   const __m512i high = _mm512_add_epi8(low, _mm512_set1_epi8(32));
   constexpr std::uint64_t kEven = 0x5555555555555555ULL;
   const std::uint64_t keepLow = _pdep_u64(tens, kEven) | _pdep_u64(kept, ~kEven);
@@ -170,11 +170,11 @@ std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint6
   // Byte 8j + i of a turned sum is byte j of lane i: eight k of the same
   // eight positions. The bit matrix product with the unit bytes then makes
   // byte m of each such group the marks of position 8j + m.
-  alignas(64) static constexpr std::uint8_t kTurn[64] = {
+  static constexpr std::uint8_t kTurn[64] = {
       0, 8,  16, 24, 32, 40, 48, 56, 1, 9,  17, 25, 33, 41, 49, 57, 2, 10, 18, 26, 34, 42,
       50, 58, 3, 11, 19, 27, 35, 43, 51, 59, 4, 12, 20, 28, 36, 44, 52, 60, 5, 13, 21, 29,
       37, 45, 53, 61, 6, 14, 22, 30, 38, 46, 54, 62, 7, 15, 23, 31, 39, 47, 55, 63};
-  const __m512i turn = _mm512_load_si512(kTurn);
+  const __m512i turn = _mm512_loadu_si512(kTurn);
   const __m512i units = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL));
   const __m512i marksLow = _mm512_gf2p8affine_epi64_epi8(units, _mm512_permutexvar_epi8(turn, sumLow), 0);
   const __m512i marksHigh = _mm512_gf2p8affine_epi64_epi8(units, _mm512_permutexvar_epi8(turn, sumHigh), 0);
