@@ -161,7 +161,8 @@ std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint6
   runsOf8 = _mm512_or_si512(runsOf8, low);
   // Each mark carried up to the LF of its line; the sums that overflow hold
   // the marks of the line still open at the block's end.
-  const __m512i open = _mm512_set1_epi64(static_cast<long long>(~ends));
+  const std::uint64_t notEnds = ~ends;
+  const __m512i open = _mm512_set1_epi64(static_cast<long long>(notEnds));
   const __m512i sumLow = _mm512_add_epi64(open, low);
   const __m512i sumHigh = _mm512_add_epi64(open, high);
   const unsigned overflows = static_cast<unsigned>(_mm512_cmplt_epu64_mask(sumLow, open)) |
@@ -233,7 +234,8 @@ inline constexpr unsigned kShortWindow = 32;
       // where such blocks come and go, as logs, costs no branch on them.
       // The windows are counted by position, which the loop has at hand.
       bool shortWindow = false;
-      if ((position & (64 * kShortWindow - 1)) == 64 * (kShortWindow - 1)) {
+      constexpr std::size_t kWindowBytes = std::size_t{64} * kShortWindow;
+      if ((position & (kWindowBytes - 1)) == kWindowBytes - 64) {
         shortWindow = _mm512_mask_test_epi64_mask(0x80, runsOf8, runsOf8) == 0;
         runsOf8 = _mm512_setzero_si512();
       }
