@@ -162,7 +162,7 @@ void ScanBuffer(benchmark::State& state, digitrun::scan::ScanKernel kernel, char
 }
 
 const int kRegistered = [] {
-  NamedKernel kernels[4];
+  NamedKernel kernels[digitrun::scan::kMostKernels];
   const std::size_t count = digitrun::scan::AvailableKernels(kernels);
   for (const char shape : {'a', 'b', 'c', 'd', 'e', 'f', 'h', 'i', 't'}) {
     for (std::size_t i = 0; i < count; ++i) {

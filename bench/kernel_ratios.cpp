@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s LABEL ROUNDS FILE...\n", argv[0]);
     return 2;
   }
-  NamedKernel kernels[4];
+  NamedKernel kernels[digitrun::scan::kMostKernels];
   const std::size_t count = digitrun::scan::AvailableKernels(kernels);
   if (std::string_view(argv[1]) == "--only") {
     const std::string_view wanted = argv[2];

@@ -247,8 +247,8 @@ inline bool EitherHasLongerRun(std::uint64_t first, std::uint64_t second, unsign
     widen(1);
     widen(2);
     widen(4);
-    // Most blocks of a line with numbers in it hold no run of 8.
-    if ((first | second) == 0) return false;
+    // No early answer for blocks without a run of 8: in text whose runs
+    // reach 8 in every other pair of blocks or so, that branch was mispredicted.
     have = 8;
     if (wanted >= 16) {
       widen(8);

@@ -15,6 +15,9 @@ ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanSt
                           std::uint8_t* out, std::size_t room);
 ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,
                                 std::uint8_t* out, std::size_t room);
+// AVX-512 with byte permutes, compression and counts, and bit matrix products.
+ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
+                            std::uint8_t* out, std::size_t room);
 // AArch64's Advanced SIMD, which every such processor has.
 ScanOutcome ScanLinesNeon(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room);

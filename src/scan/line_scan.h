@@ -48,8 +48,11 @@ struct NamedKernel {
   ScanKernel kernel;
 };
 
+// The most kernels that a processor can run.
+inline constexpr std::size_t kMostKernels = 5;
+
 // Every kernel that this processor can run, the scalar one first.
-std::size_t AvailableKernels(NamedKernel (&into)[4]);
+std::size_t AvailableKernels(NamedKernel (&into)[kMostKernels]);
 
 // The kernel that ScanLines uses, as AvailableKernels names it.
 NamedKernel ChosenKernel();

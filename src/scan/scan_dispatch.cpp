@@ -47,11 +47,22 @@ bool ProcessorHasAvx2() {
   return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
          __builtin_cpu_supports("bmi2") != 0 && ProcessorHasLzcnt();
 }
+
+// The AVX-512 kernel's parts: byte and word elements, byte permutes across
+// the register, byte compression and counts, and bit matrix products; the
+// check also tells that the system saves the wide registers. Every such
+// processor gathers bits fast.
+bool ProcessorHasAvx512() {
+  return ProcessorHasAvx2() && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+         __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0 &&
+         __builtin_cpu_supports("avx512bitalg") != 0 && __builtin_cpu_supports("gfni") != 0;
+}
 #endif
 
 NamedKernel BestKernel() {
 #ifdef DIGITRUN_SCAN_X86_64
   if (!ProcessorHasAvx2()) return {"sse2", &ScanLinesSse2};
+  if (ProcessorHasAvx512()) return {"avx512", &ScanLinesAvx512};
   if (ProcessorDepositsBitsFast()) return {"avx2", &ScanLinesAvx2};
   return {"avx2-spread", &ScanLinesAvx2Spread};
 #elif defined(DIGITRUN_SCAN_AARCH64)
@@ -79,7 +90,7 @@ ScanOutcome ScanLines(const std::uint8_t* data, std::size_t size, LineScanState&
 
 NamedKernel ChosenKernel() { return ActiveKernel(); }
 
-std::size_t AvailableKernels(NamedKernel (&into)[4]) {
+std::size_t AvailableKernels(NamedKernel (&into)[kMostKernels]) {
   std::size_t count = 0;
   into[count++] = {"scalar", &ScanLinesScalar};
 #ifdef DIGITRUN_SCAN_X86_64
@@ -88,6 +99,7 @@ std::size_t AvailableKernels(NamedKernel (&into)[4]) {
     into[count++] = {"avx2", &ScanLinesAvx2};
     into[count++] = {"avx2-spread", &ScanLinesAvx2Spread};
   }
+  if (ProcessorHasAvx512()) into[count++] = {"avx512", &ScanLinesAvx512};
 #elif defined(DIGITRUN_SCAN_AARCH64)
   into[count++] = {"neon", &ScanLinesNeon};
 #endif

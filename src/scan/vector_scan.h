@@ -105,12 +105,19 @@ struct ShortRunLoop {
 // time.
 inline constexpr unsigned kLongLineBlocks = 16;
 
+// A loop of whole blocks for runs of up to 16, as ScanNestedRuns is: stops
+// with plain set at a long line, and with shortAgain set where the measure
+// of short runs would do again.
+using NestedScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                   LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
+                                   bool& shortAgain);
+
 // Runs of up to 16, whatever the number of lines and runs in a block: the
 // measure of short runs while blocks have no run of 8, which costs less, and
 // the nested measure from the first that has one until a few in a row have
-// none again.
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, class Bits>
-struct MixedRunLoop {
+// none again. Each in a loop of its own, which keeps its registers.
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, NestedScan Nested>
+struct MixedLoop {
   static constexpr RunLength kMost = kMostNested;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
@@ -120,11 +127,15 @@ struct MixedRunLoop {
         if (plain) return position;
       }
       bool shortAgain = false;
-      position = ScanNestedRuns<Classify, Bits>(data, position, size, state, out, limit, plain, shortAgain);
+      position = Nested(data, position, size, state, out, limit, plain, shortAgain);
       if (!shortAgain) return position;
     }
   }
 };
+
+// The mixed loop with the generic nested measure.
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, class Bits>
+using MixedRunLoop = MixedLoop<Classify, Write, ScanNestedRuns<Classify, Bits>>;
 
 template <BlockMasks (*Classify)(const std::uint8_t*), class BlockLoop, PlainPairClassifier PlainPair,
           PlainClassifier Plain>

@@ -12,7 +12,7 @@ namespace {
 
 TEST(ArmKernelTest, TheNeonKernelIsAvailableAndChosen) {
 #if defined(__aarch64__)
-  scan::NamedKernel kernels[4];
+  scan::NamedKernel kernels[scan::kMostKernels];
   const std::size_t count = scan::AvailableKernels(kernels);
   ASSERT_EQ(count, 2U);
   EXPECT_EQ(std::string_view(kernels[0].name), "scalar");

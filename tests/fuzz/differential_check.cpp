@@ -70,7 +70,7 @@ std::string Describe(const Stage& stage) {
 // Every kernel this processor runs, fed the content in the stage's pieces,
 // must give the model's output too: a run uses only the fastest of them.
 std::string CheckKernels(const Stage& stage, const std::string& expected) {
-  scan::NamedKernel kernels[4];
+  scan::NamedKernel kernels[scan::kMostKernels];
   const std::size_t count = scan::AvailableKernels(kernels);
   const auto* const data = reinterpret_cast<const std::uint8_t*>(stage.content.data());
   const std::size_t size = stage.content.size();

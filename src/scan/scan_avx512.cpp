@@ -1,0 +1,268 @@
+// AVX-512: a whole block of 64 bytes per compare, with byte permutes, bit
+// matrix products and byte counts. The only file built for AVX-512; it runs
+// only where the processor check has found every part of it that it uses.
+//
+// A block's lines are measured as in nested_runs.h, with the 16 sums that
+// carry the marks of runs of at least k digits to their LFs done eight at a
+// time, one k in each 64-bit lane. The sums are then turned around, so that
+// each byte holds the marks of one position for eight k; counting their bits
+// gives every position's result at once, and the LFs' are packed together.
+#include <immintrin.h>
+
+// g++ 12 takes the placeholder that its own AVX-512 headers start many
+// results from for a value used uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "scan/kernels.h"
+#include "scan/vector_scan.h"
+
+namespace digitrun::scan {
+namespace {
+
+inline __m512i Load(const std::uint8_t* bytes) { return _mm512_loadu_si512(bytes); }
+
+inline std::uint64_t DigitBits(__m512i v) {
+  return _cvtmask64_u64(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)));
+}
+
+[[gnu::always_inline]] inline BlockMasks ClassifyAvx512(const std::uint8_t* bytes) {
+  const __m512i v = Load(bytes);
+  return {DigitBits(v), _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0A))),
+          _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0D))),
+          _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x1A)))};
+}
+
+// The bytes of v that are LF, CR or byte 26, by one lookup of the low six
+// bits: the table holds each of those three at its own place and a byte that
+// matches no index elsewhere, so only they equal what they look up.
+inline __mmask64 SpecialBytes(__m512i v) {
+  const __m512i table = _mm512_set_epi8(                                          //
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                             // 63..48
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                             // 47..32
+      0, 0, 0, 0, 0, 0x1A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                          // 31..16
+      0, 0, 0x0D, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(0xFF));  // 15..0
+  return _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(v, table), v);
+}
+
+// Whether any byte is at most 0x1A, as all the special bytes are: text
+// mostly holds no such small byte, and then passes this one test.
+inline bool HasSmallByte(__m512i v) { return _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(0x1A)) != 0; }
+
+// The digits of 64 bytes, if none is an LF, a CR or a byte 26.
+bool PlainDigitsAvx512(const std::uint8_t* bytes, std::uint64_t& digits) {
+  const __m512i v = Load(bytes);
+  if (HasSmallByte(v) && SpecialBytes(v) != 0) return false;
+  digits = DigitBits(v);
+  return true;
+}
+
+// The bytes of 128 that are not digits, if none is an LF, a CR or a byte 26.
+bool PlainPairAvx512(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_t& high) {
+  const __m512i v0 = Load(bytes);
+  const __m512i v1 = Load(bytes + 64);
+  if (HasSmallByte(_mm512_min_epu8(v0, v1)) && (SpecialBytes(v0) | SpecialBytes(v1)) != 0) return false;
+  low = ~DigitBits(v0);
+  high = ~DigitBits(v1);
+  return true;
+}
+
+// A result of 0 to 16 for each of the first lines byte of values, written as
+// text: one byte each while all are below 10, else one or two.
+inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* out) {
+  if (lines <= 2) {
+    // A line or two a block, as in most text: both formed and stored, the
+    // second kept only if its line is there, without a branch on their values.
+    const auto pair = static_cast<unsigned>(_mm_cvtsi128_si32(_mm512_castsi512_si128(values)));
+    const unsigned first = pair & 0xFFU;
+    const unsigned second = (pair >> 8) & 0xFFU;
+    std::memcpy(out, kNestedResults.text[first], 2);
+    out += kNestedResults.length[first] & -static_cast<unsigned>(lines >= 1);
+    std::memcpy(out, kNestedResults.text[second], 2);
+    out += kNestedResults.length[second] & -static_cast<unsigned>(lines >= 2);
+    return out;
+  }
+  const __m512i zero = _mm512_set1_epi8('0');
+  const std::uint64_t kept = LowBits(lines);
+  const std::uint64_t tens = _cvtmask64_u64(_mm512_cmpge_epu8_mask(values, _mm512_set1_epi8(10))) & kept;
+  if (tens == 0) {
+    _mm512_storeu_si512(out, _mm512_add_epi8(values, zero));
+    return out + lines;
+  }
+  // Results of two digits: each result as the pair "1" and its last digit,
+  // the "1" kept only where it is 10 or more; the pairs in line order.
+  const __m512i last = _mm512_add_epi8(_mm512_mask_sub_epi8(values, tens, values, _mm512_set1_epi8(10)), zero);
+  const __m512i one = _mm512_set1_epi8('1');
+  static constexpr std::uint8_t kInterleave[64] = {
+      0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71, 8,  72, 9,  73, 10, 74,
+      11, 75, 12, 76, 13, 77, 14, 78, 15, 79, 16, 80, 17, 81, 18, 82, 19, 83, 20, 84, 21, 85,
+      22, 86, 23, 87, 24, 88, 25, 89, 26, 90, 27, 91, 28, 92, 29, 93, 30, 94, 31, 95};
+  const __m512i low = _mm512_loadu_si512(kInterleave);
+  const __m512i high = _mm512_add_epi8(low, _mm512_set1_epi8(32));
+  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
+  const std::uint64_t keepLow = _pdep_u64(tens, kEven) | _pdep_u64(kept, ~kEven);
+  const std::uint64_t keepHigh = _pdep_u64(tens >> 32, kEven) | _pdep_u64(kept >> 32, ~kEven);
+  const __m512i pairsLow = _mm512_permutex2var_epi8(one, low, last);
+  const __m512i pairsHigh = _mm512_permutex2var_epi8(one, high, last);
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(keepLow), pairsLow));
+  out += __builtin_popcountll(keepLow);
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(keepHigh), pairsHigh));
+  return out + __builtin_popcountll(keepHigh);
+}
+
+// The digits '0' + r for the LFs of ends in order, where bit i of the planes
+// ones, twos and fours spells r for the line that ends at bit i: the planes'
+// bits at the LFs gathered, and each added to its byte at once. Stores 64
+// bytes from out, whatever the number of lines.
+std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
+                              std::uint8_t* out) {
+  __m512i digits = _mm512_set1_epi8('0');
+  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(ones, ends)), digits, _mm512_set1_epi8(1));
+  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(twos, ends)), digits, _mm512_set1_epi8(2));
+  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(fours, ends)), digits, _mm512_set1_epi8(4));
+  _mm512_storeu_si512(out, digits);
+  return out + __builtin_popcountll(ends);
+}
+
+// Measures one whole block (no byte 26) from its masks, every line of it, if
+// its runs, the open line's included, are at most kMostNested long; returns
+// false, and does nothing, otherwise. longest is the open line's longest run
+// so far, trailing its run in progress (at most longest). Needs 128 bytes of
+// room at out.
+[[gnu::always_inline]] inline bool MeasureNestedAvx512(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
+                                                       RunLength& longest, RunLength& trailing, std::uint8_t*& out,
+                                                       __m512i& runsOf8) {
+  // Bytes left in the block once its CRs are gone: each CR is either part of
+  // a line end or dropped, and digits on either side of a dropped one join.
+  unsigned count = 64;
+  if (crs != 0 && !CrsEndRuns(digits, crs, 64)) {
+    digits = _pext_u64(digits, ~crs);
+    ends = _pext_u64(ends, ~crs);
+    count = 64U - static_cast<unsigned>(__builtin_popcountll(crs));
+  }
+  // The line open from the block before: its longest run, and the one that
+  // goes on into this block.
+  const RunLength first = Larger(longest, trailing + TrailingZerosOrWidth(~digits));
+  // Lane k - 1 of low: where a run of at least k digits ends, for k from 1
+  // to 8, each run widened by up to its own length three times; lane k - 1
+  // of high the same for 8 + k, a run of 8 with one of k before it. In
+  // vectors rather than in general registers, which the loop around needs.
+  const __m512i bits = _mm512_set1_epi64(static_cast<long long>(digits));
+  __m512i low = _mm512_and_si512(bits, _mm512_sllv_epi64(bits, _mm512_setr_epi64(0, 1, 1, 1, 1, 1, 1, 1)));
+  low = _mm512_and_si512(low, _mm512_sllv_epi64(low, _mm512_setr_epi64(0, 0, 1, 2, 2, 2, 2, 2)));
+  low = _mm512_and_si512(low, _mm512_sllv_epi64(low, _mm512_setr_epi64(0, 0, 0, 0, 1, 2, 3, 4)));
+  const __m512i runs8 = _mm512_permutexvar_epi64(_mm512_set1_epi64(7), low);
+  const __m512i high = _mm512_and_si512(runs8, _mm512_slli_epi64(low, 8));
+  // A run of 17: one of 16 with a digit 16 before its end.
+  const bool longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
+  if (longer | (first > kMostNested)) return false;
+  // Lane 7 gathers the runs of 8 of a window of blocks.
+  runsOf8 = _mm512_or_si512(runsOf8, low);
+  // Each mark carried up to the LF of its line; the sums that overflow hold
+  // the marks of the line still open at the block's end.
+  const std::uint64_t notEnds = ~ends;
+  const __m512i open = _mm512_set1_epi64(static_cast<long long>(notEnds));
+  const __m512i sumLow = _mm512_add_epi64(open, low);
+  const __m512i sumHigh = _mm512_add_epi64(open, high);
+  const unsigned overflows = static_cast<unsigned>(_mm512_cmplt_epu64_mask(sumLow, open)) |
+                             (static_cast<unsigned>(_mm512_cmplt_epu64_mask(sumHigh, open)) << 8U);
+  const auto last = static_cast<RunLength>(__builtin_popcount(overflows));
+  // Byte 8j + i of a turned sum is byte j of lane i: eight k of the same
+  // eight positions. The bit matrix product with the unit bytes then makes
+  // byte m of each such group the marks of position 8j + m.
+  static constexpr std::uint8_t kTurn[64] = {
+      0, 8,  16, 24, 32, 40, 48, 56, 1, 9,  17, 25, 33, 41, 49, 57, 2, 10, 18, 26, 34, 42,
+      50, 58, 3, 11, 19, 27, 35, 43, 51, 59, 4, 12, 20, 28, 36, 44, 52, 60, 5, 13, 21, 29,
+      37, 45, 53, 61, 6, 14, 22, 30, 38, 46, 54, 62, 7, 15, 23, 31, 39, 47, 55, 63};
+  const __m512i turn = _mm512_loadu_si512(kTurn);
+  const __m512i units = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL));
+  const __m512i marksLow = _mm512_gf2p8affine_epi64_epi8(units, _mm512_permutexvar_epi8(turn, sumLow), 0);
+  const __m512i marksHigh = _mm512_gf2p8affine_epi64_epi8(units, _mm512_permutexvar_epi8(turn, sumHigh), 0);
+  const __m512i results = _mm512_add_epi8(_mm512_popcnt_epi8(marksLow), _mm512_popcnt_epi8(marksHigh));
+  // The LFs' results in line order, the first at least what its line had
+  // before the block.
+  __m512i values = _mm512_maskz_compress_epi8(_cvtu64_mask64(ends), results);
+  values = _mm512_mask_max_epu8(values, 1, values, _mm512_set1_epi8(static_cast<char>(first)));
+  out = WriteResults(values, static_cast<unsigned>(__builtin_popcountll(ends)), out);
+  // Without an LF the open line's runs are those before and those of the block.
+  longest = ends == 0 ? Larger(last, first) : last;
+  // The run at the block's end: all its digits, and the one before if the
+  // block is nothing but digits (CRs aside).
+  const std::uint64_t padded = digits | ~LowBits(count);
+  trailing = LeadingZerosOrWidth(~padded) - static_cast<RunLength>(64U - count) +
+             (padded == ~std::uint64_t{0} ? trailing : 0);
+  return true;
+}
+
+// The blocks of a window after which the measure of short runs is taken
+// again if none held a run of 8.
+inline constexpr unsigned kShortWindow = 32;
+
+// Whole blocks from position on, while each is one that MeasureNestedAvx512
+// takes; stops early, with plain set, after kLongLineBlocks blocks without LF or
+// CR, as a long line then costs less in the long-line loop. Returns the
+// position of the first block not taken. Not inlined, so that its registers
+// are its own.
+[[gnu::noinline]] std::size_t ScanNestedAvx512(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                               LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
+                                               bool& plain, bool& shortAgain) {
+  RunLength longest = Larger(state.longestRun, state.currentRun);
+  RunLength trailing = state.currentRun;
+  const std::size_t first = position;
+  std::uint8_t* at = out;
+  unsigned plainBlocks = 0;
+  __m512i runsOf8 = _mm512_setzero_si512();
+  bool stopped = false;
+  while (!stopped) {
+    // A block writes at most 128 bytes (64 results of two).
+    const std::size_t blocks = BlocksWithRoom(position, size, at, limit, 128);
+    if (blocks == 0) break;
+    const std::size_t stop = position + 64 * blocks;
+    for (; position != stop; position += 64) {
+      const BlockMasks masks = ClassifyAvx512(data + position);
+      if (masks.stops != 0 ||
+          !MeasureNestedAvx512(masks.digits, masks.ends, masks.crs, longest, trailing, at, runsOf8)) {
+        stopped = true;
+        break;
+      }
+      // Counted with masks: as choices, the compiler has made a branch of
+      // them, which text of mixed blocks mispredicts.
+      plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
+      // Whether the measure of short runs would have taken every block of
+      // a window: then it is taken again. Asked once a window, so that text
+      // where such blocks come and go, as logs, costs no branch on them.
+      // The windows are counted by position, which the loop has at hand.
+      bool shortWindow = false;
+      constexpr std::size_t kWindowBytes = std::size_t{64} * kShortWindow;
+      if ((position & (kWindowBytes - 1)) == kWindowBytes - 64) {
+        shortWindow = _mm512_mask_test_epi64_mask(0x80, runsOf8, runsOf8) == 0;
+        runsOf8 = _mm512_setzero_si512();
+      }
+      if ((plainBlocks == kLongLineBlocks) | shortWindow) {
+        position += 64;
+        plain = plainBlocks == kLongLineBlocks;
+        shortAgain = !plain;
+        stopped = true;
+        break;
+      }
+    }
+  }
+  state.currentRun = trailing;
+  state.longestRun = longest;
+  // Whether the last block taken ended inside a line, asked once at the end
+  // rather than kept at every block.
+  if (position != first) state.lineOpen = data[position - 1] != kLf;
+  out = at;
+  return position;
+}
+
+}  // namespace
+
+ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
+                            std::uint8_t* out, std::size_t room) {
+  return ScanBlocks<ClassifyAvx512, MixedLoop<ClassifyAvx512, WriteShortLines, ScanNestedAvx512>, PlainPairAvx512, PlainDigitsAvx512>(data, size, state, out,
+                                                                                         room);
+}
+
+}  // namespace digitrun::scan
