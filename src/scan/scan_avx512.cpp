@@ -125,14 +125,45 @@ std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint6
   return out + __builtin_popcountll(ends);
 }
 
+// The most bytes that results held but not yet written take as text.
+inline constexpr std::size_t kHeldRoom = 128;
+
+// Results of 0 to 16, one per byte, held until 64 of them are written at
+// once: in text with a line or two a block, writing each block's on its own
+// cost as much as measuring it.
+struct PendingResults {
+  std::uint8_t values[128];
+  unsigned held = 0;
+
+  // The first lines bytes of values, held after those before.
+  void Add(__m512i more, unsigned lines) {
+    _mm512_storeu_si512(values + held, more);
+    held += lines;
+  }
+  // Writes 64 once that many are held; needs 128 bytes of room at out.
+  std::uint8_t* WriteIfFull(std::uint8_t* out) {
+    if (held < 64) return out;
+    out = WriteResults(_mm512_loadu_si512(values), 64, out);
+    _mm512_storeu_si512(values, _mm512_loadu_si512(values + 64));
+    held -= 64;
+    return out;
+  }
+  std::uint8_t* WriteAll(std::uint8_t* out) {
+    out = WriteIfFull(out);
+    out = WriteResults(_mm512_loadu_si512(values), held, out);
+    held = 0;
+    return out;
+  }
+};
+
 // Measures one whole block (no byte 26) from its masks, every line of it, if
 // its runs, the open line's included, are at most kMostNested long; returns
 // false, and does nothing, otherwise. longest is the open line's longest run
-// so far, trailing its run in progress (at most longest). Needs 128 bytes of
-// room at out.
+// so far, trailing its run in progress (at most longest). Its results are
+// added to pending.
 [[gnu::always_inline]] inline bool MeasureNestedAvx512(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
-                                                       RunLength& longest, RunLength& trailing, std::uint8_t*& out,
-                                                       __m512i& runsOf8) {
+                                                       RunLength& longest, RunLength& trailing,
+                                                       PendingResults& pending, __m512i& runsOf8) {
   // Bytes left in the block once its CRs are gone: each CR is either part of
   // a line end or dropped, and digits on either side of a dropped one join.
   unsigned count = 64;
@@ -184,7 +215,7 @@ std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint6
   // before the block.
   __m512i values = _mm512_maskz_compress_epi8(_cvtu64_mask64(ends), results);
   values = _mm512_mask_max_epu8(values, 1, values, _mm512_set1_epi8(static_cast<char>(first)));
-  out = WriteResults(values, static_cast<unsigned>(__builtin_popcountll(ends)), out);
+  pending.Add(values, static_cast<unsigned>(__builtin_popcountll(ends)));
   // Without an LF the open line's runs are those before and those of the block.
   longest = ends == 0 ? Larger(last, first) : last;
   // The run at the block's end: all its digits, and the one before if the
@@ -212,20 +243,24 @@ inline constexpr unsigned kShortWindow = 32;
   const std::size_t first = position;
   std::uint8_t* at = out;
   unsigned plainBlocks = 0;
+  PendingResults pending;
   __m512i runsOf8 = _mm512_setzero_si512();
   bool stopped = false;
   while (!stopped) {
-    // A block writes at most 128 bytes (64 results of two).
-    const std::size_t blocks = BlocksWithRoom(position, size, at, limit, 128);
+    // A block writes at most 128 bytes (64 results of two), and the results
+    // held take up to 128 more, which the room must leave for.
+    if (static_cast<std::size_t>(limit - at) < kScanRoom + kHeldRoom) break;
+    const std::size_t blocks = BlocksWithRoom(position, size, at + kHeldRoom, limit, 128);
     if (blocks == 0) break;
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
       const BlockMasks masks = ClassifyAvx512(data + position);
       if (masks.stops != 0 ||
-          !MeasureNestedAvx512(masks.digits, masks.ends, masks.crs, longest, trailing, at, runsOf8)) {
+          !MeasureNestedAvx512(masks.digits, masks.ends, masks.crs, longest, trailing, pending, runsOf8)) {
         stopped = true;
         break;
       }
+      at = pending.WriteIfFull(at);
       // Counted with masks: as choices, the compiler has made a branch of
       // them, which text of mixed blocks mispredicts.
       plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
@@ -253,7 +288,7 @@ inline constexpr unsigned kShortWindow = 32;
   // Whether the last block taken ended inside a line, asked once at the end
   // rather than kept at every block.
   if (position != first) state.lineOpen = data[position - 1] != kLf;
-  out = at;
+  out = pending.WriteAll(at);
   return position;
 }
 
