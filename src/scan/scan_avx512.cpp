@@ -150,7 +150,8 @@ struct PendingResults {
   }
   std::uint8_t* WriteAll(std::uint8_t* out) {
     out = WriteIfFull(out);
-    out = WriteResults(_mm512_loadu_si512(values), held, out);
+    // Only the bytes held: those past them are left from before.
+    out = WriteResults(_mm512_maskz_loadu_epi8(_cvtu64_mask64(LowBits(held)), values), held, out);
     held = 0;
     return out;
   }
