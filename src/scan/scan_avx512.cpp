@@ -132,7 +132,9 @@ inline constexpr std::size_t kHeldRoom = 128;
 // once: in text with a line or two a block, writing each block's on its own
 // cost as much as measuring it.
 struct PendingResults {
-  std::uint8_t values[128];
+  // Room for 64 more than a full 64, in the scanning loop's frame; apart
+  // from the count, so that the count stays in a register.
+  std::uint8_t* values;
   unsigned held = 0;
 
   // The first lines bytes of values, held after those before.
@@ -244,7 +246,8 @@ inline constexpr unsigned kShortWindow = 32;
   const std::size_t first = position;
   std::uint8_t* at = out;
   unsigned plainBlocks = 0;
-  PendingResults pending;
+  std::uint8_t heldValues[128];
+  PendingResults pending{heldValues};
   __m512i runsOf8 = _mm512_setzero_si512();
   bool stopped = false;
   while (!stopped) {
