@@ -27,6 +27,46 @@ inline std::uint64_t DigitBits(__m512i v) {
   return _cvtmask64_u64(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)));
 }
 
+// The vectors that the loop of the nested measure uses at every block,
+// formed once a loop. Each is hidden from the compiler behind an empty
+// statement, as otherwise it forms them again at every block rather than
+// keep them in registers, of which there are plenty.
+struct BlockConstants {
+  __m512i zero = Kept(_mm512_set1_epi8('0'));
+  __m512i ten = Kept(_mm512_set1_epi8(10));
+  __m512i lf = Kept(_mm512_set1_epi8(0x0A));
+  __m512i cr = Kept(_mm512_set1_epi8(0x0D));
+  __m512i sub = Kept(_mm512_set1_epi8(0x1A));
+  __m512i widen1 = Kept(_mm512_setr_epi64(0, 1, 1, 1, 1, 1, 1, 1));
+  __m512i widen2 = Kept(_mm512_setr_epi64(0, 0, 1, 2, 2, 2, 2, 2));
+  __m512i widen3 = Kept(_mm512_setr_epi64(0, 0, 0, 0, 1, 2, 3, 4));
+  __m512i lane7 = Kept(_mm512_set1_epi64(7));
+  __m512i turn = Kept(Turn());
+  __m512i units = Kept(_mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL)));
+
+  static __m512i Kept(__m512i v) {
+    __asm__("" : "+v"(v));
+    return v;
+  }
+  // Byte 8j + i of a turned sum is byte j of lane i: eight k of the same
+  // eight positions.
+  static __m512i Turn() {
+    static constexpr std::uint8_t kTurn[64] = {
+        0, 8,  16, 24, 32, 40, 48, 56, 1, 9,  17, 25, 33, 41, 49, 57, 2, 10, 18, 26, 34, 42,
+        50, 58, 3, 11, 19, 27, 35, 43, 51, 59, 4, 12, 20, 28, 36, 44, 52, 60, 5, 13, 21, 29,
+        37, 45, 53, 61, 6, 14, 22, 30, 38, 46, 54, 62, 7, 15, 23, 31, 39, 47, 55, 63};
+    return _mm512_loadu_si512(kTurn);
+  }
+};
+
+// ClassifyAvx512 with the constants at hand.
+[[gnu::always_inline]] inline BlockMasks ClassifyWith(const BlockConstants& c, const std::uint8_t* bytes) {
+  const __m512i v = Load(bytes);
+  return {_cvtmask64_u64(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, c.zero), c.ten)),
+          _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.lf)), _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.cr)),
+          _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.sub))};
+}
+
 [[gnu::always_inline]] inline BlockMasks ClassifyAvx512(const std::uint8_t* bytes) {
   const __m512i v = Load(bytes);
   return {DigitBits(v), _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0A))),
@@ -166,7 +206,8 @@ struct PendingResults {
 // added to pending.
 [[gnu::always_inline]] inline bool MeasureNestedAvx512(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                        RunLength& longest, RunLength& trailing,
-                                                       PendingResults& pending, __m512i& runsOf8) {
+                                                       PendingResults& pending, __m512i& runsOf8,
+                                                       const BlockConstants& c) {
   // Bytes left in the block once its CRs are gone: each CR is either part of
   // a line end or dropped, and digits on either side of a dropped one join.
   unsigned count = 64;
@@ -183,10 +224,10 @@ struct PendingResults {
   // of high the same for 8 + k, a run of 8 with one of k before it. In
   // vectors rather than in general registers, which the loop around needs.
   const __m512i bits = _mm512_set1_epi64(static_cast<long long>(digits));
-  __m512i low = _mm512_and_si512(bits, _mm512_sllv_epi64(bits, _mm512_setr_epi64(0, 1, 1, 1, 1, 1, 1, 1)));
-  low = _mm512_and_si512(low, _mm512_sllv_epi64(low, _mm512_setr_epi64(0, 0, 1, 2, 2, 2, 2, 2)));
-  low = _mm512_and_si512(low, _mm512_sllv_epi64(low, _mm512_setr_epi64(0, 0, 0, 0, 1, 2, 3, 4)));
-  const __m512i runs8 = _mm512_permutexvar_epi64(_mm512_set1_epi64(7), low);
+  __m512i low = _mm512_and_si512(bits, _mm512_sllv_epi64(bits, c.widen1));
+  low = _mm512_and_si512(low, _mm512_sllv_epi64(low, c.widen2));
+  low = _mm512_and_si512(low, _mm512_sllv_epi64(low, c.widen3));
+  const __m512i runs8 = _mm512_permutexvar_epi64(c.lane7, low);
   const __m512i high = _mm512_and_si512(runs8, _mm512_slli_epi64(low, 8));
   // A run of 17: one of 16 with a digit 16 before its end.
   const bool longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
@@ -202,17 +243,11 @@ struct PendingResults {
   const unsigned overflows = static_cast<unsigned>(_mm512_cmplt_epu64_mask(sumLow, open)) |
                              (static_cast<unsigned>(_mm512_cmplt_epu64_mask(sumHigh, open)) << 8U);
   const auto last = static_cast<RunLength>(__builtin_popcount(overflows));
-  // Byte 8j + i of a turned sum is byte j of lane i: eight k of the same
-  // eight positions. The bit matrix product with the unit bytes then makes
-  // byte m of each such group the marks of position 8j + m.
-  static constexpr std::uint8_t kTurn[64] = {
-      0, 8,  16, 24, 32, 40, 48, 56, 1, 9,  17, 25, 33, 41, 49, 57, 2, 10, 18, 26, 34, 42,
-      50, 58, 3, 11, 19, 27, 35, 43, 51, 59, 4, 12, 20, 28, 36, 44, 52, 60, 5, 13, 21, 29,
-      37, 45, 53, 61, 6, 14, 22, 30, 38, 46, 54, 62, 7, 15, 23, 31, 39, 47, 55, 63};
-  const __m512i turn = _mm512_loadu_si512(kTurn);
-  const __m512i units = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL));
-  const __m512i marksLow = _mm512_gf2p8affine_epi64_epi8(units, _mm512_permutexvar_epi8(turn, sumLow), 0);
-  const __m512i marksHigh = _mm512_gf2p8affine_epi64_epi8(units, _mm512_permutexvar_epi8(turn, sumHigh), 0);
+  // The sums turned (BlockConstants::Turn); the bit matrix product with the
+  // unit bytes then makes byte m of each group of eight the marks of
+  // position 8j + m.
+  const __m512i marksLow = _mm512_gf2p8affine_epi64_epi8(c.units, _mm512_permutexvar_epi8(c.turn, sumLow), 0);
+  const __m512i marksHigh = _mm512_gf2p8affine_epi64_epi8(c.units, _mm512_permutexvar_epi8(c.turn, sumHigh), 0);
   const __m512i results = _mm512_add_epi8(_mm512_popcnt_epi8(marksLow), _mm512_popcnt_epi8(marksHigh));
   // The LFs' results in line order, the first at least what its line had
   // before the block.
@@ -249,6 +284,7 @@ inline constexpr unsigned kShortWindow = 32;
   std::uint8_t heldValues[128];
   PendingResults pending{heldValues};
   __m512i runsOf8 = _mm512_setzero_si512();
+  const BlockConstants constants;
   bool stopped = false;
   while (!stopped) {
     // A block writes at most 128 bytes (64 results of two), and the results
@@ -258,9 +294,9 @@ inline constexpr unsigned kShortWindow = 32;
     if (blocks == 0) break;
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
-      const BlockMasks masks = ClassifyAvx512(data + position);
+      const BlockMasks masks = ClassifyWith(constants, data + position);
       if (masks.stops != 0 ||
-          !MeasureNestedAvx512(masks.digits, masks.ends, masks.crs, longest, trailing, pending, runsOf8)) {
+          !MeasureNestedAvx512(masks.digits, masks.ends, masks.crs, longest, trailing, pending, runsOf8, constants)) {
         stopped = true;
         break;
       }
