@@ -307,10 +307,12 @@ inline constexpr unsigned kShortWindow = 32;
       // Whether the measure of short runs would have taken every block of
       // a window: then it is taken again. Asked once a window, so that text
       // where such blocks come and go, as logs, costs no branch on them.
-      // The windows are counted by position, which the loop has at hand.
+      // The windows are counted by position, which the loop has at hand. The
+      // first block is asked too: one that the short measure refused for a
+      // CR between digits, as random bytes have, goes straight back.
       bool shortWindow = false;
       constexpr std::size_t kWindowBytes = std::size_t{64} * kShortWindow;
-      if ((position & (kWindowBytes - 1)) == kWindowBytes - 64) {
+      if (((position & (kWindowBytes - 1)) == kWindowBytes - 64) | (position == first)) {
         shortWindow = _mm512_mask_test_epi64_mask(0x80, runsOf8, runsOf8) == 0;
         runsOf8 = _mm512_setzero_si512();
       }
