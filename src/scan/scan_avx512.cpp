@@ -67,6 +67,14 @@ struct BlockConstants {
           _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.sub))};
 }
 
+// The classifier for the loop of short runs, which keeps its constants.
+struct KeptClassifier {
+  BlockConstants constants;
+  [[gnu::always_inline]] BlockMasks operator()(const std::uint8_t* bytes) const {
+    return ClassifyWith(constants, bytes);
+  }
+};
+
 [[gnu::always_inline]] inline BlockMasks ClassifyAvx512(const std::uint8_t* bytes) {
   const __m512i v = Load(bytes);
   return {DigitBits(v), _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0A))),
@@ -338,8 +346,8 @@ inline constexpr unsigned kShortWindow = 32;
 
 ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
                             std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyAvx512, MixedLoop<ClassifyAvx512, WriteShortLines, ScanNestedAvx512>, PlainPairAvx512, PlainDigitsAvx512>(data, size, state, out,
-                                                                                         room);
+  using Loop = MixedLoop<ScanShortRuns<KeptClassifier, WriteShortLines, kLongLineBlocks>, ScanNestedAvx512>;
+  return ScanBlocks<ClassifyAvx512, Loop, PlainPairAvx512, PlainDigitsAvx512>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

@@ -52,7 +52,14 @@ template <PlainPairClassifier PlainPair, PlainClassifier Plain>
 // LongLineBlocks not 0, stops with plain set after that many blocks without
 // LF or CR. Returns the position of the first block not taken. Not inlined,
 // so that its registers are its own.
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, unsigned LongLineBlocks = 0>
+// A classifier as an object that the loop makes once, so that one may hold
+// what it needs at every block; most are a plain function.
+template <BlockMasks (*Classify)(const std::uint8_t*)>
+struct ClassifierOf {
+  BlockMasks operator()(const std::uint8_t* bytes) const { return Classify(bytes); }
+};
+
+template <class Classifier, ShortLineWriter Write, unsigned LongLineBlocks = 0>
 [[gnu::noinline]] std::size_t ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                             LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
                                             bool& plain) {
@@ -60,13 +67,14 @@ template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, un
   std::uint8_t* at = out;
   unsigned plainBlocks = 0;
   bool stopped = false;
+  const Classifier classify{};
   while (!stopped) {
     // A block writes at most 64 results.
     const std::size_t blocks = BlocksWithRoom(position, size, at, limit, 64);
     if (blocks == 0) break;
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
-      const BlockMasks masks = Classify(data + position);
+      const BlockMasks masks = classify(data + position);
       if (masks.stops != 0 || !BlockCrsEndRuns(masks.digits, masks.ends, masks.crs) ||
           !MeasureShortRuns<Write>(masks.digits, masks.ends, line, at)) {
         stopped = true;
@@ -95,7 +103,7 @@ struct ShortRunLoop {
   static constexpr RunLength kMost = kMostCarried;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
-    return ScanShortRuns<Classify, Write>(data, position, size, state, out, limit, plain);
+    return ScanShortRuns<ClassifierOf<Classify>, Write>(data, position, size, state, out, limit, plain);
   }
 };
 
@@ -105,25 +113,31 @@ struct ShortRunLoop {
 // time.
 inline constexpr unsigned kLongLineBlocks = 16;
 
+// A loop of whole blocks of short runs, as ScanShortRuns is: stops with
+// plain set at a long line.
+using ShortScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                  LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain);
+
 // A loop of whole blocks for runs of up to 16, as ScanNestedRuns is: stops
-// with plain set at a long line, and with shortAgain set where the measure
-// of short runs would do again.
+// with plain set at a long line, and with shortAgain set where the loop of
+// short runs would do again.
 using NestedScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
                                    LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
                                    bool& shortAgain);
 
 // Runs of up to 16, whatever the number of lines and runs in a block: the
 // measure of short runs while blocks have no run of 8, which costs less, and
-// the nested measure from the first that has one until a few in a row have
-// none again. Each in a loop of its own, which keeps its registers.
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, NestedScan Nested>
+// the nested measure from the first that has one until the nested loop finds
+// that the short one would do again. Each in a loop of its own, which keeps
+// its registers.
+template <ShortScan Short, NestedScan Nested>
 struct MixedLoop {
   static constexpr RunLength kMost = kMostNested;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
     for (;;) {
       if (Larger(state.longestRun, state.currentRun) <= kMostCarried) {
-        position = ScanShortRuns<Classify, Write, kLongLineBlocks>(data, position, size, state, out, limit, plain);
+        position = Short(data, position, size, state, out, limit, plain);
         if (plain) return position;
       }
       bool shortAgain = false;
@@ -133,9 +147,10 @@ struct MixedLoop {
   }
 };
 
-// The mixed loop with the generic nested measure.
+// The mixed loop of the generic measures.
 template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, class Bits>
-using MixedRunLoop = MixedLoop<Classify, Write, ScanNestedRuns<Classify, Bits>>;
+using MixedRunLoop =
+    MixedLoop<ScanShortRuns<ClassifierOf<Classify>, Write, kLongLineBlocks>, ScanNestedRuns<Classify, Bits>>;
 
 template <BlockMasks (*Classify)(const std::uint8_t*), class BlockLoop, PlainPairClassifier PlainPair,
           PlainClassifier Plain>
