@@ -75,6 +75,11 @@ struct KeptClassifier {
   }
 };
 
+// The bytes that are not digits, in one compare.
+inline std::uint64_t OtherBits(__m512i v) {
+  return _cvtmask64_u64(_mm512_cmpge_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)));
+}
+
 [[gnu::always_inline]] inline BlockMasks ClassifyAvx512(const std::uint8_t* bytes) {
   const __m512i v = Load(bytes);
   return {DigitBits(v), _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0A))),
@@ -111,8 +116,8 @@ bool PlainPairAvx512(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_
   const __m512i v0 = Load(bytes);
   const __m512i v1 = Load(bytes + 64);
   if (HasSmallByte(_mm512_min_epu8(v0, v1)) && (SpecialBytes(v0) | SpecialBytes(v1)) != 0) return false;
-  low = ~DigitBits(v0);
-  high = ~DigitBits(v1);
+  low = OtherBits(v0);
+  high = OtherBits(v1);
   return true;
 }
 
