@@ -6,7 +6,9 @@
 // carry the marks of runs of at least k digits to their LFs done eight at a
 // time, one k in each 64-bit lane. The sums are then turned around, so that
 // each byte holds the marks of one position for eight k; counting their bits
-// gives every position's result at once, and the LFs' are packed together.
+// gives every position's result at once, and the LFs' are packed together
+// and held until 64 are written as text at once. Stretches of blocks without
+// a run of 8 take the measure of short runs of block_measure.h.
 #include <immintrin.h>
 
 // g++ 12 takes the placeholder that its own AVX-512 headers start many
@@ -27,8 +29,8 @@ inline std::uint64_t DigitBits(__m512i v) {
   return _cvtmask64_u64(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)));
 }
 
-// The vectors that the loop of the nested measure uses at every block,
-// formed once a loop. Each is hidden from the compiler behind an empty
+// The vectors that the loops of whole blocks use at every block, formed once
+// a loop. Each is hidden from the compiler behind an empty
 // statement, as otherwise it forms them again at every block rather than
 // keep them in registers, of which there are plenty.
 struct BlockConstants {
@@ -122,20 +124,9 @@ bool PlainPairAvx512(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_
 }
 
 // A result of 0 to 16 for each of the first lines byte of values, written as
-// text: one byte each while all are below 10, else one or two.
+// text: one byte each while all are below 10, else one or two. Stores up to
+// 128 bytes from out.
 inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* out) {
-  if (lines <= 2) {
-    // A line or two a block, as in most text: both formed and stored, the
-    // second kept only if its line is there, without a branch on their values.
-    const auto pair = static_cast<unsigned>(_mm_cvtsi128_si32(_mm512_castsi512_si128(values)));
-    const unsigned first = pair & 0xFFU;
-    const unsigned second = (pair >> 8) & 0xFFU;
-    std::memcpy(out, kNestedResults.text[first], 2);
-    out += kNestedResults.length[first] & -static_cast<unsigned>(lines >= 1);
-    std::memcpy(out, kNestedResults.text[second], 2);
-    out += kNestedResults.length[second] & -static_cast<unsigned>(lines >= 2);
-    return out;
-  }
   const __m512i zero = _mm512_set1_epi8('0');
   const std::uint64_t kept = LowBits(lines);
   const std::uint64_t tens = _cvtmask64_u64(_mm512_cmpge_epu8_mask(values, _mm512_set1_epi8(10))) & kept;
