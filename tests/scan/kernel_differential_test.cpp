@@ -428,16 +428,30 @@ TEST(ScanKernelTest, EveryByteValueAtEveryPositionOfABlock) {
   }
 }
 
+// Lines of one result digit each, and lines of two-digit results with runs
+// of 8 or more, which kernels may hold before they write them, at rooms from
+// the least a scan takes to a few blocks' worth; the output buffer is exactly
+// the room, so a write past it is caught under ASan.
 TEST(ScanKernelTest, ShortOutputRoomStopsWithoutLosingAResult) {
   std::mt19937_64 random(44);
-  for (const scan::NamedKernel& kernel : Kernels()) {
-    std::string bytes;
-    for (int line = 0; line < 3000; ++line) bytes += std::string(random() % 4, '3') + "\n";
-    bytes += std::string(300, '1');
-    const ScanRecord roomy = Scan(kernel.kernel, bytes, {}, 0);
-    const ScanRecord tight = Scan(kernel.kernel, bytes, {}, 0, scan::kScanRoom);
-    EXPECT_EQ(tight.output, roomy.output) << kernel.name;
-    EXPECT_EQ(tight.output, ReferenceOutput(bytes)) << kernel.name;
+  std::string shortLines;
+  for (int line = 0; line < 3000; ++line) shortLines += std::string(random() % 4, '3') + "\n";
+  shortLines += std::string(300, '1');
+  std::string longRuns;
+  for (int line = 0; line < 3000; ++line) {
+    longRuns += std::string(10 + random() % 7, static_cast<char>('0' + random() % 10)) + ",";
+    longRuns += std::string(random() % 5, '7') + "\n";
+  }
+  const std::size_t kRooms[] = {scan::kScanRoom,       scan::kScanRoom + 1,   scan::kScanRoom + 127,
+                                scan::kScanRoom + 128, scan::kScanRoom + 129, scan::kScanRoom + 383,
+                                scan::kScanRoom + 384, scan::kScanRoom + 640};
+  for (const std::string* bytes : {&shortLines, &longRuns}) {
+    const std::string expected = ReferenceOutput(*bytes);
+    for (const scan::NamedKernel& kernel : Kernels()) {
+      for (const std::size_t room : kRooms) {
+        EXPECT_EQ(Scan(kernel.kernel, *bytes, {}, 0, room).output, expected) << kernel.name << " room " << room;
+      }
+    }
   }
 }
 
