@@ -47,11 +47,6 @@ template <PlainPairClassifier PlainPair, PlainClassifier Plain>
   return position;
 }
 
-// Whole blocks from position on, while each is one that MeasureShortRuns
-// takes: the loop that text with numbers in it spends its time in; with
-// LongLineBlocks not 0, stops with plain set after that many blocks without
-// LF or CR. Returns the position of the first block not taken. Not inlined,
-// so that its registers are its own.
 // A classifier as an object that the loop makes once, so that one may hold
 // what it needs at every block; most are a plain function.
 template <BlockMasks (*Classify)(const std::uint8_t*)>
@@ -59,6 +54,11 @@ struct ClassifierOf {
   BlockMasks operator()(const std::uint8_t* bytes) const { return Classify(bytes); }
 };
 
+// Whole blocks from position on, while each is one that MeasureShortRuns
+// takes: the loop that text with numbers in it spends its time in; with
+// LongLineBlocks not 0, stops with plain set after that many blocks without
+// LF or CR. Returns the position of the first block not taken. Not inlined,
+// so that its registers are its own.
 template <class Classifier, ShortLineWriter Write, unsigned LongLineBlocks = 0>
 [[gnu::noinline]] std::size_t ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                             LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
