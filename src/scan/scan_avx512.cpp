@@ -174,7 +174,7 @@ inline constexpr std::size_t kHeldRoom = 128;
 
 // Results of 0 to 16, one per byte, held until 64 of them are written at
 // once: in text with a line or two a block, writing each block's on its own
-// cost as much as measuring it.
+// cost about a sixth of the time on log lines.
 struct PendingResults {
   // Room for 64 more than a full 64, in the scanning loop's frame; apart
   // from the count, so that the count stays in a register.
@@ -313,11 +313,13 @@ inline constexpr unsigned kShortWindow = 32;
       // where such blocks come and go, as logs, costs no branch on them.
       // The windows are counted by position, which the loop has at hand. The
       // first block is asked too: one that the short measure refused for a
-      // CR between digits, as random bytes have, goes straight back.
+      // CR between digits, as random bytes have, goes straight back. Not
+      // while the open line's longest run is more than that measure takes,
+      // which would send every block of such a line back and forth.
       bool shortWindow = false;
       constexpr std::size_t kWindowBytes = std::size_t{64} * kShortWindow;
       if (((position & (kWindowBytes - 1)) == kWindowBytes - 64) | (position == first)) {
-        shortWindow = _mm512_mask_test_epi64_mask(0x80, runsOf8, runsOf8) == 0;
+        shortWindow = (_mm512_mask_test_epi64_mask(0x80, runsOf8, runsOf8) == 0) & (longest <= kMostCarried);
         runsOf8 = _mm512_setzero_si512();
       }
       if ((plainBlocks == kLongLineBlocks) | shortWindow) {
