@@ -126,6 +126,32 @@ struct SoftwareBits {
   }
 };
 
+// Takes a block's CRs out of its masks where they matter, with count the
+// bytes left: each CR is either part of a line end or dropped, and digits on
+// either side of a dropped one join. A CR beside a byte that is neither digit
+// nor CR ends a run as any other byte would, as CR LF pairs and most lone CRs
+// do: then none is taken out. False, and nothing changed, where one matters
+// and Bits cannot gather.
+template <class Bits>
+[[gnu::always_inline]] inline bool TakeOutCrs(std::uint64_t& digits, std::uint64_t& ends, std::uint64_t crs,
+                                              unsigned& count) {
+  count = 64;
+  if (crs == 0 || CrsEndRuns(digits, crs, 64)) return true;
+  if constexpr (!Bits::kCompresses) return false;
+  digits = Bits::Gather(digits, ~crs);
+  ends = Bits::Gather(ends, ~crs);
+  count = 64U - static_cast<unsigned>(__builtin_popcountll(crs));
+  return true;
+}
+
+// The run at the end of a block of count bytes: all its digits, and before,
+// the run before the block if the block is nothing but digits.
+inline RunLength TrailingRun(std::uint64_t digits, unsigned count, RunLength before) {
+  const std::uint64_t padded = digits | ~LowBits(count);
+  return LeadingZerosOrWidth(~padded) - static_cast<RunLength>(64U - count) +
+         (padded == ~std::uint64_t{0} ? before : 0);
+}
+
 // Measures one whole block (no byte 26) from its masks, every line of it, if
 // its runs, the open line's included, are at most kMostNested long; returns
 // false, and does nothing, otherwise. longest is the open line's longest run
@@ -135,17 +161,8 @@ template <class Bits>
 [[gnu::always_inline]] inline bool MeasureNestedRuns(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                      RunLength& longest, RunLength& trailing, std::uint8_t*& out,
                                                      bool& shortRuns) {
-  // Bytes left in the block once its CRs are gone: each CR is either part of
-  // a line end or dropped, and digits on either side of a dropped one join.
-  // A CR beside a byte that is neither digit nor CR ends a run as any other
-  // byte would, as CR LF pairs and most lone CRs do: then none is taken out.
   unsigned count = 64;
-  if (crs != 0 && !CrsEndRuns(digits, crs, 64)) {
-    if constexpr (!Bits::kCompresses) return false;
-    digits = Bits::Gather(digits, ~crs);
-    ends = Bits::Gather(ends, ~crs);
-    count = 64U - static_cast<unsigned>(__builtin_popcountll(crs));
-  }
+  if (!TakeOutCrs<Bits>(digits, ends, crs, count)) return false;
   // The line open from the block before: its longest run, and the one that
   // goes on into this block. Its result is the larger of this and what the
   // marks of the block give its first line.
@@ -167,11 +184,7 @@ template <class Bits>
   out = Bits::Write(ends, planes, static_cast<unsigned>(first), out);
   // Without an LF the open line's runs are those before and those of the block.
   longest = ends == 0 ? Larger(last, first) : RunLength{last};
-  // The run at the block's end: all its digits, and the one before if the
-  // block is nothing but digits (CRs aside).
-  const std::uint64_t padded = digits | ~LowBits(count);
-  trailing = LeadingZerosOrWidth(~padded) - static_cast<RunLength>(64U - count) +
-             (padded == ~std::uint64_t{0} ? trailing : 0);
+  trailing = TrailingRun(digits, count, trailing);
   return true;
 }
 

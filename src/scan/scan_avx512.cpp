@@ -61,12 +61,17 @@ struct BlockConstants {
   }
 };
 
+// The masks of 64 bytes, one compare per kind, with the constants given.
+[[gnu::always_inline]] inline BlockMasks ClassifyBytes(__m512i v, __m512i zero, __m512i ten, __m512i lf, __m512i cr,
+                                                       __m512i sub) {
+  return {_cvtmask64_u64(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, zero), ten)),
+          _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, lf)), _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, cr)),
+          _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, sub))};
+}
+
 // ClassifyAvx512 with the constants at hand.
 [[gnu::always_inline]] inline BlockMasks ClassifyWith(const BlockConstants& c, const std::uint8_t* bytes) {
-  const __m512i v = Load(bytes);
-  return {_cvtmask64_u64(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, c.zero), c.ten)),
-          _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.lf)), _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.cr)),
-          _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.sub))};
+  return ClassifyBytes(Load(bytes), c.zero, c.ten, c.lf, c.cr, c.sub);
 }
 
 // The classifier for the loop of short runs, which keeps its constants.
@@ -83,11 +88,16 @@ inline std::uint64_t OtherBits(__m512i v) {
 }
 
 [[gnu::always_inline]] inline BlockMasks ClassifyAvx512(const std::uint8_t* bytes) {
-  const __m512i v = Load(bytes);
-  return {DigitBits(v), _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0A))),
-          _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0D))),
-          _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x1A)))};
+  return ClassifyBytes(Load(bytes), _mm512_set1_epi8('0'), _mm512_set1_epi8(10), _mm512_set1_epi8(0x0A),
+                       _mm512_set1_epi8(0x0D), _mm512_set1_epi8(0x1A));
 }
+
+// Bits gathered in one instruction, which every processor with AVX-512 has:
+// CRs between digits are always taken out.
+struct GatherBits {
+  static constexpr bool kCompresses = true;
+  static std::uint64_t Gather(std::uint64_t bits, std::uint64_t mask) { return _pext_u64(bits, mask); }
+};
 
 // The bytes of v that are LF, CR or byte 26, by one lookup of the low six
 // bits: the table holds each of those three at its own place and a byte that
@@ -212,14 +222,8 @@ struct PendingResults {
                                                        RunLength& longest, RunLength& trailing,
                                                        PendingResults& pending, __m512i& runsOf8,
                                                        const BlockConstants& c) {
-  // Bytes left in the block once its CRs are gone: each CR is either part of
-  // a line end or dropped, and digits on either side of a dropped one join.
   unsigned count = 64;
-  if (crs != 0 && !CrsEndRuns(digits, crs, 64)) {
-    digits = _pext_u64(digits, ~crs);
-    ends = _pext_u64(ends, ~crs);
-    count = 64U - static_cast<unsigned>(__builtin_popcountll(crs));
-  }
+  if (!TakeOutCrs<GatherBits>(digits, ends, crs, count)) return false;
   // The line open from the block before: its longest run, and the one that
   // goes on into this block.
   const RunLength first = Larger(longest, trailing + TrailingZerosOrWidth(~digits));
@@ -260,11 +264,7 @@ struct PendingResults {
   pending.Add(values, static_cast<unsigned>(__builtin_popcountll(ends)));
   // Without an LF the open line's runs are those before and those of the block.
   longest = ends == 0 ? Larger(last, first) : last;
-  // The run at the block's end: all its digits, and the one before if the
-  // block is nothing but digits (CRs aside).
-  const std::uint64_t padded = digits | ~LowBits(count);
-  trailing = LeadingZerosOrWidth(~padded) - static_cast<RunLength>(64U - count) +
-             (padded == ~std::uint64_t{0} ? trailing : 0);
+  trailing = TrailingRun(digits, count, trailing);
   return true;
 }
 
