@@ -382,6 +382,59 @@ template <ShortLineWriter Write>
   return true;
 }
 
+// Writes, for every LF of ends in order, the digit '0' + r, where bit i of
+// the planes ones and twos spells r (0 to 3) for the line that ends at bit i.
+// May store past the digits it writes, up to 64 bytes from out, even with no LF.
+using TinyLineWriter = std::uint8_t* (*)(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos,
+                                         std::uint8_t* out);
+
+// A short-line writer as one for results of at most 3.
+template <ShortLineWriter Write>
+inline std::uint8_t* WriteTinyWith(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint8_t* out) {
+  return Write(ends, ones, twos, 0, out);
+}
+
+// As MeasureShortRuns, for a block whose runs are at most 3 long and that
+// holds no byte 26 and no CR between digits, as text of very short lines and
+// random bytes are made of: returns false, and does nothing, for any other
+// block. One branch a block, on all of that at once, and none on where its
+// lines end, which in random bytes is a toss-up. Leaves the line's lineOpen
+// to the loop.
+template <TinyLineWriter Write>
+[[gnu::always_inline]] inline bool MeasureTinyRuns(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
+                                                   std::uint64_t stops, RunLength& longest, RunLength& current,
+                                                   std::uint8_t*& out) {
+  const std::uint64_t runs2 = digits & (digits >> 1);
+  const std::uint64_t runs3 = runs2 & (digits >> 2);
+  const std::uint64_t runs4 = runs2 & (runs2 >> 2);
+  // CRs between digits, other CRs aside, either edge taken as such a byte:
+  // CrsEndRuns without its early answer.
+  const std::uint64_t joining = digits | crs;
+  const std::uint64_t joined = crs & ((joining << 1) | 1U) & ((joining >> 1) | (std::uint64_t{1} << 63));
+  const RunLength first = Larger(longest, current + TrailingZerosOrWidth(~digits));
+  if (((stops | joined | runs4) != 0) | (first > kMostCarried)) return false;
+  const std::uint64_t open = ~ends;
+  unsigned last = 0;  // the longest run after the last LF: the marks carried out
+  const auto marked = [&](std::uint64_t runs) {
+    std::uint64_t sum = 0;
+    last += __builtin_add_overflow(open, runs, &sum) ? 1U : 0U;
+    return sum;
+  };
+  const std::uint64_t with1 = marked(digits), with2 = marked(runs2), with3 = marked(runs3);
+  // A defined byte where the first result goes, for a block without LF.
+  *out = '0';
+  std::uint8_t* const firstResult = out;
+  out = Write(ends, with1 ^ with2 ^ with3, with2, out);
+  // One digit each, so the larger digit is the larger result.
+  const auto carried = static_cast<std::uint8_t>('0' + first);
+  *firstResult = carried > *firstResult ? carried : *firstResult;
+  // Without an LF the open line's runs are those before and those of the
+  // block. A mask, as the compiler would make a branch of a choice.
+  longest = Larger(last, first & (RunLength{0} - static_cast<RunLength>(ends == 0)));
+  current = LeadingZerosOrWidth(~digits);
+  return true;
+}
+
 // Whether the CRs of a block of count bytes give the right runs when taken
 // as ordinary non-digits: unless one stands between digits (other CRs aside).
 // Past either edge of the block the neighbour is assumed to be such a byte.

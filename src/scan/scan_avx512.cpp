@@ -179,6 +179,15 @@ std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint6
   return out + __builtin_popcountll(ends);
 }
 
+// The same for results of at most 3, from the planes ones and twos.
+std::uint8_t* WriteTinyLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint8_t* out) {
+  __m512i digits = _mm512_set1_epi8('0');
+  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(ones, ends)), digits, _mm512_set1_epi8(1));
+  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(twos, ends)), digits, _mm512_set1_epi8(2));
+  _mm512_storeu_si512(out, digits);
+  return out + __builtin_popcountll(ends);
+}
+
 // The most bytes that results held but not yet written take as text.
 inline constexpr std::size_t kHeldRoom = 128;
 
@@ -344,7 +353,8 @@ inline constexpr unsigned kShortWindow = 32;
 
 ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
                             std::uint8_t* out, std::size_t room) {
-  using Loop = MixedLoop<ScanShortRuns<KeptClassifier, WriteShortLines, kLongLineBlocks>, ScanNestedAvx512>;
+  using Loop = MixedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanShortRuns<KeptClassifier, WriteShortLines, kLongLineBlocks, true>,
+                         ScanNestedAvx512>;
   return ScanBlocks<ClassifyAvx512, Loop, PlainPairAvx512, PlainDigitsAvx512>(data, size, state, out, room);
 }
 

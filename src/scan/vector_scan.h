@@ -54,15 +54,76 @@ struct ClassifierOf {
   BlockMasks operator()(const std::uint8_t* bytes) const { return Classify(bytes); }
 };
 
+// Blocks without LF or CR in a row after which the measure of short runs
+// leaves a line to the long-line loop. Random bytes have such lines of a few
+// blocks often; left after two, they went in and out of that loop all the
+// time.
+inline constexpr unsigned kLongLineBlocks = 16;
+
+// Whole blocks from position on, while each is one that MeasureTinyRuns
+// takes: the loop that very short lines and random bytes spend their time
+// in. Stops with plain set after kLongLineBlocks blocks without LF or CR.
+// Returns the position of the first block not taken. Not inlined, so that
+// its registers are its own.
+template <class Classifier, TinyLineWriter Write>
+[[gnu::noinline]] std::size_t ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                           LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
+                                           bool& plain) {
+  RunLength longest = state.longestRun;
+  RunLength current = state.currentRun;
+  const std::size_t first = position;
+  std::uint8_t* at = out;
+  const Classifier classify{};
+  unsigned plainBlocks = 0;
+  bool stopped = false;
+  while (!stopped) {
+    // A block writes at most 64 results.
+    const std::size_t blocks = BlocksWithRoom(position, size, at, limit, 64);
+    if (blocks == 0) break;
+    const std::size_t stop = position + 64 * blocks;
+    for (; position != stop; position += 64) {
+      const BlockMasks masks = classify(data + position);
+      if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at)) {
+        stopped = true;
+        break;
+      }
+      // Counted with a mask: as a choice, the compiler has made a branch of
+      // it, which random bytes mispredict.
+      plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
+      if (plainBlocks == kLongLineBlocks) {
+        position += 64;
+        plain = true;
+        stopped = true;
+        break;
+      }
+    }
+  }
+  state.longestRun = longest;
+  state.currentRun = current;
+  // Whether the last block taken ended inside a line, asked once at the end
+  // rather than kept at every block.
+  if (position != first) state.lineOpen = data[position - 1] != kLf;
+  out = at;
+  return position;
+}
+
+// The blocks after which the loop of short runs hands back to that of tiny
+// runs, which takes the next block if it can: random bytes have a run of 4
+// now and then, and then go on without one for thousands of blocks. Rather
+// than a test at every block, on text with numbers in it the loops change
+// once in that many blocks, which costs about as much as one block.
+inline constexpr std::size_t kTinyAgainBlocks = 256;
+
 // Whole blocks from position on, while each is one that MeasureShortRuns
-// takes: the loop that text with numbers in it spends its time in; with
+// takes: the loop that text with numbers in it spends its time in. With
 // LongLineBlocks not 0, stops with plain set after that many blocks without
-// LF or CR. Returns the position of the first block not taken. Not inlined,
-// so that its registers are its own.
-template <class Classifier, ShortLineWriter Write, unsigned LongLineBlocks = 0>
+// LF or CR; with TinyAgain, stops with tinyAgain set after kTinyAgainBlocks
+// blocks. Returns the position of the first block not taken. Not inlined, so
+// that its registers are its own.
+template <class Classifier, ShortLineWriter Write, unsigned LongLineBlocks = 0, bool TinyAgain = false>
 [[gnu::noinline]] std::size_t ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                             LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
-                                            bool& plain) {
+                                            bool& plain, bool& tinyAgain) {
   LineScanState line = state;
   std::uint8_t* at = out;
   unsigned plainBlocks = 0;
@@ -70,8 +131,10 @@ template <class Classifier, ShortLineWriter Write, unsigned LongLineBlocks = 0>
   const Classifier classify{};
   while (!stopped) {
     // A block writes at most 64 results.
-    const std::size_t blocks = BlocksWithRoom(position, size, at, limit, 64);
+    std::size_t blocks = BlocksWithRoom(position, size, at, limit, 64);
     if (blocks == 0) break;
+    const bool handBack = TinyAgain && blocks >= kTinyAgainBlocks;
+    if (handBack) blocks = kTinyAgainBlocks;
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
       const BlockMasks masks = classify(data + position);
@@ -90,6 +153,10 @@ template <class Classifier, ShortLineWriter Write, unsigned LongLineBlocks = 0>
         }
       }
     }
+    if (handBack && !stopped) {
+      tinyAgain = true;
+      break;
+    }
   }
   state = line;
   out = at;
@@ -103,20 +170,22 @@ struct ShortRunLoop {
   static constexpr RunLength kMost = kMostCarried;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
-    return ScanShortRuns<ClassifierOf<Classify>, Write>(data, position, size, state, out, limit, plain);
+    bool tinyAgain = false;
+    return ScanShortRuns<ClassifierOf<Classify>, Write>(data, position, size, state, out, limit, plain, tinyAgain);
   }
 };
 
-// Blocks without LF or CR in a row after which the measure of short runs
-// leaves a line to the long-line loop. Random bytes have such lines of a few
-// blocks often; left after two, they went in and out of that loop all the
-// time.
-inline constexpr unsigned kLongLineBlocks = 16;
+// A loop of whole blocks of tiny runs, as ScanTinyRuns is: stops with plain
+// set at a long line.
+using TinyScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                 LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain);
 
 // A loop of whole blocks of short runs, as ScanShortRuns is: stops with
-// plain set at a long line.
+// plain set at a long line, and with tinyAgain set where the loop of tiny
+// runs would do again.
 using ShortScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                  LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain);
+                                  LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
+                                  bool& tinyAgain);
 
 // A loop of whole blocks for runs of up to 16, as ScanNestedRuns is: stops
 // with plain set at a long line, and with shortAgain set where the loop of
@@ -125,20 +194,29 @@ using NestedScan = std::size_t (*)(const std::uint8_t* data, std::size_t positio
                                    LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
                                    bool& shortAgain);
 
-// Runs of up to 16, whatever the number of lines and runs in a block: the
-// measure of short runs while blocks have no run of 8, which costs less, and
-// the nested measure from the first that has one until the nested loop finds
-// that the short one would do again. Each in a loop of its own, which keeps
-// its registers.
-template <ShortScan Short, NestedScan Nested>
+// Runs of up to 16, whatever the number of lines and runs in a block, each
+// block at the least cost that its runs allow: the measure of tiny runs
+// while blocks have no run of 4, that of short runs until one has a run of
+// 8, and the nested measure from there. Each loop hands back to the one
+// before where a stretch of blocks shows that it would do again. Each in a
+// loop of its own, which keeps its registers.
+template <TinyScan Tiny, ShortScan Short, NestedScan Nested>
 struct MixedLoop {
   static constexpr RunLength kMost = kMostNested;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
+    bool tiny = true;
     for (;;) {
       if (Larger(state.longestRun, state.currentRun) <= kMostCarried) {
-        position = Short(data, position, size, state, out, limit, plain);
+        if (tiny) {
+          position = Tiny(data, position, size, state, out, limit, plain);
+          if (plain) return position;
+        }
+        bool tinyAgain = false;
+        position = Short(data, position, size, state, out, limit, plain, tinyAgain);
         if (plain) return position;
+        tiny = tinyAgain;
+        if (tiny) continue;
       }
       bool shortAgain = false;
       position = Nested(data, position, size, state, out, limit, plain, shortAgain);
@@ -149,8 +227,8 @@ struct MixedLoop {
 
 // The mixed loop of the generic measures.
 template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, class Bits>
-using MixedRunLoop =
-    MixedLoop<ScanShortRuns<ClassifierOf<Classify>, Write, kLongLineBlocks>, ScanNestedRuns<Classify, Bits>>;
+using MixedRunLoop = MixedLoop<ScanTinyRuns<ClassifierOf<Classify>, WriteTinyWith<Write>>,
+                               ScanShortRuns<ClassifierOf<Classify>, Write, kLongLineBlocks, true>, ScanNestedRuns<Classify, Bits>>;
 
 template <BlockMasks (*Classify)(const std::uint8_t*), class BlockLoop, PlainPairClassifier PlainPair,
           PlainClassifier Plain>
