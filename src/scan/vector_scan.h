@@ -221,6 +221,10 @@ struct MixedLoop {
       bool shortAgain = false;
       position = Nested(data, position, size, state, out, limit, plain, shortAgain);
       if (!shortAgain) return position;
+      // The tiny loop first: random bytes come back here from the nested
+      // loop at the block after one that the others refused for a CR
+      // between digits, which such bytes have every thousand blocks or so.
+      tiny = true;
     }
   }
 };
