@@ -383,15 +383,24 @@ template <ShortLineWriter Write>
 }
 
 // Writes, for every LF of ends in order, the digit '0' + r, where bit i of
-// the planes ones and twos spells r (0 to 3) for the line that ends at bit i.
-// May store past the digits it writes, up to 64 bytes from out, even with no LF.
+// the planes ones and twos spells r (0 to 3) for the line that ends at bit i,
+// the first line's result at least least (0 to 9), for its runs in earlier
+// blocks. May store past the digits it writes, up to 64 bytes from out, even
+// with no LF.
 using TinyLineWriter = std::uint8_t* (*)(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos,
-                                         std::uint8_t* out);
+                                         RunLength least, std::uint8_t* out);
 
 // A short-line writer as one for results of at most 3.
 template <ShortLineWriter Write>
-inline std::uint8_t* WriteTinyWith(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint8_t* out) {
-  return Write(ends, ones, twos, 0, out);
+inline std::uint8_t* WriteTinyWith(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, RunLength least,
+                                   std::uint8_t* out) {
+  // A defined byte where the first result goes, for a block without LF.
+  *out = '0';
+  std::uint8_t* const end = Write(ends, ones, twos, 0, out);
+  // One digit each, so the larger digit is the larger result.
+  const auto carried = static_cast<std::uint8_t>('0' + least);
+  *out = carried > *out ? carried : *out;
+  return end;
 }
 
 // As MeasureShortRuns, for a block whose runs are at most 3 long and that
@@ -408,9 +417,10 @@ template <TinyLineWriter Write>
   const std::uint64_t runs3 = runs2 & (digits >> 2);
   const std::uint64_t runs4 = runs2 & (runs2 >> 2);
   // CRs between digits, other CRs aside, either edge taken as such a byte:
-  // CrsEndRuns without its early answer.
+  // CrsEndRuns without its early answer. The byte after the last is one by
+  // the complement's shift, which brings in a zero.
   const std::uint64_t joining = digits | crs;
-  const std::uint64_t joined = crs & ((joining << 1) | 1U) & ((joining >> 1) | (std::uint64_t{1} << 63));
+  const std::uint64_t joined = crs & ((joining << 1) | 1U) & ~(~joining >> 1);
   const RunLength first = Larger(longest, current + TrailingZerosOrWidth(~digits));
   if (((stops | joined | runs4) != 0) | (first > kMostCarried)) return false;
   const std::uint64_t open = ~ends;
@@ -421,13 +431,7 @@ template <TinyLineWriter Write>
     return sum;
   };
   const std::uint64_t with1 = marked(digits), with2 = marked(runs2), with3 = marked(runs3);
-  // A defined byte where the first result goes, for a block without LF.
-  *out = '0';
-  std::uint8_t* const firstResult = out;
-  out = Write(ends, with1 ^ with2 ^ with3, with2, out);
-  // One digit each, so the larger digit is the larger result.
-  const auto carried = static_cast<std::uint8_t>('0' + first);
-  *firstResult = carried > *firstResult ? carried : *firstResult;
+  out = Write(ends, with1 ^ with2 ^ with3, with2, first, out);
   // Without an LF the open line's runs are those before and those of the
   // block. A mask, as the compiler would make a branch of a choice.
   longest = Larger(last, first & (RunLength{0} - static_cast<RunLength>(ends == 0)));

@@ -179,11 +179,14 @@ std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint6
   return out + __builtin_popcountll(ends);
 }
 
-// The same for results of at most 3, from the planes ones and twos.
-std::uint8_t* WriteTinyLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint8_t* out) {
+// The same for results of at most 3, from the planes ones and twos, the
+// first at least least.
+std::uint8_t* WriteTinyLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, RunLength least,
+                             std::uint8_t* out) {
   __m512i digits = _mm512_set1_epi8('0');
   digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(ones, ends)), digits, _mm512_set1_epi8(1));
   digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(twos, ends)), digits, _mm512_set1_epi8(2));
+  digits = _mm512_mask_max_epu8(digits, 1, digits, _mm512_set1_epi8(static_cast<char>('0' + least)));
   _mm512_storeu_si512(out, digits);
   return out + __builtin_popcountll(ends);
 }
