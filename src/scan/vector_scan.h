@@ -62,7 +62,8 @@ inline constexpr unsigned kLongLineBlocks = 16;
 
 // Whole blocks from position on, while each is one that MeasureTinyRuns
 // takes: the loop that very short lines and random bytes spend their time
-// in. Stops with plain set after kLongLineBlocks blocks without LF or CR.
+// in. Stops with plain set after a stretch of kLongLineBlocks blocks without
+// LF or CR.
 // Returns the position of the first block not taken. Not inlined, so that
 // its registers are its own.
 template <class Classifier, TinyLineWriter Write>
@@ -74,29 +75,33 @@ template <class Classifier, TinyLineWriter Write>
   const std::size_t first = position;
   std::uint8_t* at = out;
   const Classifier classify{};
-  unsigned plainBlocks = 0;
   bool stopped = false;
   while (!stopped) {
     // A block writes at most 64 results.
     const std::size_t blocks = BlocksWithRoom(position, size, at, limit, 64);
     if (blocks == 0) break;
-    const std::size_t stop = position + 64 * blocks;
-    for (; position != stop; position += 64) {
-      const BlockMasks masks = classify(data + position);
-      if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at)) {
-        stopped = true;
-        break;
+    const std::uint8_t* block = data + position;
+    const std::uint8_t* const stop = block + 64 * blocks;
+    // Whether a line is long is asked once a stretch of kLongLineBlocks
+    // blocks, of the LFs and CRs that its blocks gathered: fewer steps a
+    // block than a count, and no branch on them, which random bytes would
+    // mispredict.
+    while (block != stop) {
+      const std::size_t left = static_cast<std::size_t>(stop - block);
+      const std::uint8_t* const stretchEnd = left > 64 * kLongLineBlocks ? block + 64 * kLongLineBlocks : stop;
+      std::uint64_t lineEnds = 0;
+      for (; block != stretchEnd; block += 64) {
+        const BlockMasks masks = classify(block);
+        if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at)) break;
+        lineEnds |= masks.ends | masks.crs;
       }
-      // Counted with a mask: as a choice, the compiler has made a branch of
-      // it, which random bytes mispredict.
-      plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
-      if (plainBlocks == kLongLineBlocks) {
-        position += 64;
-        plain = true;
+      if (block != stretchEnd || (lineEnds == 0 && left >= 64 * kLongLineBlocks)) {
+        plain = block == stretchEnd;
         stopped = true;
         break;
       }
     }
+    position = static_cast<std::size_t>(block - data);
   }
   state.longestRun = longest;
   state.currentRun = current;
