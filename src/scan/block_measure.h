@@ -409,6 +409,14 @@ inline std::uint8_t* WriteTinyWith(std::uint64_t ends, std::uint64_t ones, std::
 // block. One branch a block, on all of that at once, and none on where its
 // lines end, which in random bytes is a toss-up. Leaves the line's lineOpen
 // to the loop.
+//
+// The open line's run from before stays short without a test: a block that
+// it takes begins and ends with a run of at most 3, so with longest at most
+// kMostCarried and current at most kMostTinyCarried, as the loop makes sure
+// before its first block, the run across the edge is at most kMostCarried
+// too, and so are longest and current after the block.
+inline constexpr RunLength kMostTinyCarried = kMostCarried - 3;
+
 template <TinyLineWriter Write>
 [[gnu::always_inline]] inline bool MeasureTinyRuns(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                    std::uint64_t stops, RunLength& longest, RunLength& current,
@@ -421,8 +429,8 @@ template <TinyLineWriter Write>
   // the complement's shift, which brings in a zero.
   const std::uint64_t joining = digits | crs;
   const std::uint64_t joined = crs & ((joining << 1) | 1U) & ~(~joining >> 1);
+  if ((stops | joined | runs4) != 0) return false;
   const RunLength first = Larger(longest, current + TrailingZerosOrWidth(~digits));
-  if (((stops | joined | runs4) != 0) | (first > kMostCarried)) return false;
   const std::uint64_t open = ~ends;
   unsigned last = 0;  // the longest run after the last LF: the marks carried out
   const auto marked = [&](std::uint64_t runs) {
