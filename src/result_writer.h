@@ -16,7 +16,10 @@ namespace digitrun {
 // through a buffer that reaches the sink only when full and on Flush.
 class ResultWriter {
  public:
-  static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 18;
+  // 1 MiB: on Linux a run whose results fill many such buffers (lines of a
+  // few bytes) spent less time in the writes than with 256 KiB, and nothing
+  // fills it before it is needed.
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;
   static constexpr std::size_t kMaxDigits = kMaxDecimalDigits;
 
   explicit ResultWriter(ByteSink& sink, std::size_t bufferSize = kDefaultBufferSize);

@@ -14,10 +14,10 @@ namespace {
 TEST(ReadFailureTest, AFailedReadStopsTheRunAndOnlyFinishedLinesAreWritten) {
   constexpr std::size_t kRead = LineReader::kDefaultBufferSize;
   ScratchDirectory scratch;
-  const std::string input = MakeInput(8 << 20, 21, 24);
+  const std::string input = MakeInput(16 << 20, 21, 24);
   ASSERT_GT(input.size(), 2 * kRead + 2);
   // The later limits leave more results than the writer holds.
-  ASSERT_GT(testing::ReferenceOutput(input.substr(0, 5000001)).size(), ResultWriter::kDefaultBufferSize);
+  ASSERT_GT(testing::ReferenceOutput(input.substr(0, 14000001)).size(), ResultWriter::kDefaultBufferSize);
   WriteFile(scratch / "in.txt", input);
   const std::size_t crlf = input.find("\r\n", 300000);
   const std::size_t lf = input.find('\n', 700000);
@@ -25,7 +25,7 @@ TEST(ReadFailureTest, AFailedReadStopsTheRunAndOnlyFinishedLinesAreWritten) {
   // around the end of the first and of the second read, and at the read that
   // would find the end.
   const std::size_t limits[] = {0,         1,        crlf + 1,     lf + 1,           kRead - 1, kRead, kRead + 1,
-                                2 * kRead, 1500001,  5000001,          input.size() - 1, input.size()};
+                                2 * kRead, 1500001,  14000001,     input.size() - 1, input.size()};
   for (const std::size_t limit : limits) {
     const Outcome outcome =
         RunToEnd(Launch{scratch.Path(), ShimEnvironment({{"DIGITRUN_FAULT_READ_LIMIT", std::to_string(limit)}})});
