@@ -173,6 +173,19 @@ std::uint8_t* DepositShortLines(std::uint64_t ends, std::uint64_t ones, std::uin
   return DepositDigits(gathered, static_cast<unsigned>(__builtin_popcountll(ends)), out);
 }
 
+// The same for results of at most 3: two planes, the first line's result at
+// least least.
+std::uint8_t* DepositTinyLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, RunLength least,
+                               std::uint8_t* out) {
+  const std::uint64_t gathered[2] = {_pext_u64(ones, ends), _pext_u64(twos, ends)};
+  std::uint8_t* const end = DepositDigits(gathered, static_cast<unsigned>(__builtin_popcountll(ends)), out);
+  // One digit each, so the larger digit is the larger result; with no LF
+  // the byte at out is one that the deposit stored and no result.
+  const auto carried = static_cast<std::uint8_t>('0' + least);
+  out[0] = carried > out[0] ? carried : out[0];
+  return end;
+}
+
 // Gathers bits in one instruction: CRs are squeezed out of a block, and the
 // results' bits at the LFs gathered, then deposited one per byte.
 struct DepositBits {
@@ -218,7 +231,7 @@ struct DepositBits {
 
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyAvx2, MixedRunLoop<ClassifyAvx2, DepositShortLines, DepositBits>, PlainPairAvx2,
+  return ScanBlocks<ClassifyAvx2, MixedRunLoop<ClassifyAvx2, DepositShortLines, DepositBits, DepositTinyLines>, PlainPairAvx2,
                     PlainDigitsAvx2>(data, size, state, out, room);
 }
 

@@ -60,6 +60,27 @@ struct ClassifierOf {
 // time.
 inline constexpr unsigned kLongLineBlocks = 16;
 
+// A block that MeasureTinyRuns refused for a CR between digits and nothing
+// else, taken by the general path, so that random bytes, which have such a
+// block every thousand or so, stay in the loop of tiny runs. Returns false,
+// and keeps nothing (what it may have written past out included), for a
+// block refused for anything else, or one after which the open line's runs
+// are longer than that loop takes. Not inlined: it is seldom called.
+[[gnu::noinline]] inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, RunLength& longest,
+                                              RunLength& current, std::uint8_t*& out) {
+  const std::uint64_t runs2 = masks.digits & (masks.digits >> 1);
+  if ((masks.stops | (runs2 & (runs2 >> 2))) != 0) return false;
+  LineScanState line{current, longest, true};
+  LineTail tail;
+  std::uint8_t* const end = MeasureBlock(bytes, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
+  FlushTail(line, tail);
+  if ((line.longestRun > kMostCarried) | (line.currentRun > kMostTinyCarried)) return false;
+  longest = line.longestRun;
+  current = line.currentRun;
+  out = end;
+  return true;
+}
+
 // Whole blocks from position on, while each is one that MeasureTinyRuns
 // takes: the loop that very short lines and random bytes spend their time
 // in. Stops with plain set after a stretch of kLongLineBlocks blocks without
@@ -93,13 +114,20 @@ template <class Classifier, TinyLineWriter Write>
       const std::size_t left = static_cast<std::size_t>(stop - block);
       const std::uint8_t* const stretchEnd = left > 64 * kLongLineBlocks ? block + 64 * kLongLineBlocks : stop;
       std::uint64_t lineEnds = 0;
+      bool refused = false;
       for (; block != stretchEnd; block += 64) {
         const BlockMasks masks = classify(block);
-        if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at)) break;
+        if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at))
+            [[unlikely]] {
+          if (!TakeJoinedBlock(block, masks, longest, current, at)) {
+            refused = true;
+            break;
+          }
+        }
         lineEnds |= masks.ends | masks.crs;
       }
-      if (block != stretchEnd || (lineEnds == 0 && left >= 64 * kLongLineBlocks)) {
-        plain = block == stretchEnd;
+      if (refused || (lineEnds == 0 && left >= 64 * kLongLineBlocks)) {
+        plain = !refused;
         stopped = true;
         break;
       }
@@ -229,17 +257,15 @@ struct MixedLoop {
       bool shortAgain = false;
       position = Nested(data, position, size, state, out, limit, plain, shortAgain);
       if (!shortAgain) return position;
-      // The tiny loop first: random bytes come back here from the nested
-      // loop at the block after one that the others refused for a CR
-      // between digits, which such bytes have every thousand blocks or so.
-      tiny = true;
     }
   }
 };
 
-// The mixed loop of the generic measures.
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, class Bits>
-using MixedRunLoop = MixedLoop<ScanTinyRuns<ClassifierOf<Classify>, WriteTinyWith<Write>>,
+// The mixed loop of the generic measures; the tiny loop writes with the
+// short-line writer unless the kernel has one of its own.
+template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, class Bits,
+          TinyLineWriter TinyWrite = WriteTinyWith<Write>>
+using MixedRunLoop = MixedLoop<ScanTinyRuns<ClassifierOf<Classify>, TinyWrite>,
                                ScanShortRuns<ClassifierOf<Classify>, Write, kLongLineBlocks, true>, ScanNestedRuns<Classify, Bits>>;
 
 template <BlockMasks (*Classify)(const std::uint8_t*), class BlockLoop, PlainPairClassifier PlainPair,
