@@ -60,27 +60,6 @@ struct ClassifierOf {
 // time.
 inline constexpr unsigned kLongLineBlocks = 16;
 
-// A block that MeasureTinyRuns refused for a CR between digits and nothing
-// else, taken by the general path, so that random bytes, which have such a
-// block every thousand or so, stay in the loop of tiny runs. Returns false,
-// and keeps nothing (what it may have written past out included), for a
-// block refused for anything else, or one after which the open line's runs
-// are longer than that loop takes. Not inlined: it is seldom called.
-[[gnu::noinline]] inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, RunLength& longest,
-                                              RunLength& current, std::uint8_t*& out) {
-  const std::uint64_t runs2 = masks.digits & (masks.digits >> 1);
-  if ((masks.stops | (runs2 & (runs2 >> 2))) != 0) return false;
-  LineScanState line{current, longest, true};
-  LineTail tail;
-  std::uint8_t* const end = MeasureBlock(bytes, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
-  FlushTail(line, tail);
-  if ((line.longestRun > kMostCarried) | (line.currentRun > kMostTinyCarried)) return false;
-  longest = line.longestRun;
-  current = line.currentRun;
-  out = end;
-  return true;
-}
-
 // Whole blocks from position on, while each is one that MeasureTinyRuns
 // takes: the loop that very short lines and random bytes spend their time
 // in. Stops with plain set after a stretch of kLongLineBlocks blocks without
@@ -88,7 +67,7 @@ inline constexpr unsigned kLongLineBlocks = 16;
 // Returns the position of the first block not taken. Not inlined, so that
 // its registers are its own.
 template <class Classifier, TinyLineWriter Write>
-[[gnu::noinline]] std::size_t ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
+[[gnu::noinline]] std::size_t ScanTinyBlocks(const std::uint8_t* data, std::size_t position, std::size_t size,
                                            LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
                                            bool& plain) {
   RunLength longest = state.longestRun;
@@ -114,20 +93,13 @@ template <class Classifier, TinyLineWriter Write>
       const std::size_t left = static_cast<std::size_t>(stop - block);
       const std::uint8_t* const stretchEnd = left > 64 * kLongLineBlocks ? block + 64 * kLongLineBlocks : stop;
       std::uint64_t lineEnds = 0;
-      bool refused = false;
       for (; block != stretchEnd; block += 64) {
         const BlockMasks masks = classify(block);
-        if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at))
-            [[unlikely]] {
-          if (!TakeJoinedBlock(block, masks, longest, current, at)) {
-            refused = true;
-            break;
-          }
-        }
+        if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at)) break;
         lineEnds |= masks.ends | masks.crs;
       }
-      if (refused || (lineEnds == 0 && left >= 64 * kLongLineBlocks)) {
-        plain = !refused;
+      if (block != stretchEnd || (lineEnds == 0 && left >= 64 * kLongLineBlocks)) {
+        plain = block == stretchEnd;
         stopped = true;
         break;
       }
@@ -141,6 +113,41 @@ template <class Classifier, TinyLineWriter Write>
   if (position != first) state.lineOpen = data[position - 1] != kLf;
   out = at;
   return position;
+}
+
+// A block that MeasureTinyRuns refused for a CR between digits and nothing
+// else, taken by the general path; returns false, and keeps nothing (what it
+// may have written past out included), for a block refused for anything
+// else, or one after which the open line's runs are longer than the tiny
+// loop takes. Needs kScanRoom bytes at out.
+inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, LineScanState& state,
+                            std::uint8_t*& out) {
+  const std::uint64_t runs2 = masks.digits & (masks.digits >> 1);
+  if ((masks.stops | (runs2 & (runs2 >> 2))) != 0) return false;
+  LineScanState line = state;
+  LineTail tail;
+  std::uint8_t* const end = MeasureBlock(bytes, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
+  FlushTail(line, tail);
+  if ((line.longestRun > kMostCarried) | (line.currentRun > kMostTinyCarried)) return false;
+  state = line;
+  state.lineOpen = bytes[63] != kLf;
+  out = end;
+  return true;
+}
+
+// ScanTinyBlocks, and between its calls the blocks that it refuses only for
+// a CR between digits, which random bytes have every thousand blocks or so:
+// so those stay in the loop of tiny runs, which has no call in it, as its
+// registers would then be spilled at every block.
+template <class Classifier, TinyLineWriter Write>
+std::size_t ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
+                         std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
+  for (;;) {
+    position = ScanTinyBlocks<Classifier, Write>(data, position, size, state, out, limit, plain);
+    if (plain || size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) return position;
+    if (!TakeJoinedBlock(data + position, Classifier{}(data + position), state, out)) return position;
+    position += 64;
+  }
 }
 
 // The blocks after which the loop of short runs hands back to that of tiny
