@@ -58,6 +58,17 @@ KERNEL_CASES += [dense_text(7, 1500), dense_text(8, 700).replace(b"\n", b"\r\n")
 KERNEL_CASES += [b"1" * 63 + b"\r\n22\n", b"1" * 63 + b"\r" + b"1" * 5 + b"\n", b"12 " * 21 + b"\r" + b"34\r\n" * 20,
           b"5" * 10 + b"\r" * 60 + b"5" * 10 + b"\n", b"y" * 60 + b"1111" + (b"2" + b"\r" * 11) * 5 + b"\r" * 4 + b"333\n"]
 
+# The measure of tiny runs, up to 3 digits: a line's longest run blocks before
+# its LF, lines past the long-line hand-over, an open line of digits after a
+# block that ends a line, a run carried into such a block where a read ends,
+# CRs between digits at block edges and a byte 26 among very short lines.
+SHORT_LINES = b"12\nx\n3\n\n" * 200
+KERNEL_CASES += [b"333" + b"x1" * 100 + b"\n" + b"2\n" * 40, b"11x" * 400 + b"\n",
+          SHORT_LINES[:1023] + b"\n" + b"9" * 64, (b"11x" * 367 + b"\n" + SHORT_LINES)[:1215] + b"\n" + b"9" * 64,
+          (b"x1y22" * 26)[:127] + b"x" + b"5" * 9 + b"6\n1x22\n" + b"x1" * 75 + b"\n",
+          b"x1" * 31 + b"x5\r5" + b"x1" * 40 + b"\n", b"x1" * 31 + b"5\r5x" + b"x1" * 40 + b"\n",
+          b"1x\n" * 30 + b"\x1a" + b"22\n" * 30]
+
 
 def header(reader, writer, flags, writes, fail_at, sizes):
     return bytes([reader, writer, flags | len(sizes), writes, fail_at & 0xFF, fail_at >> 8]) + bytes(sizes)

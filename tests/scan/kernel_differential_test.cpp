@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reference_model.h"
@@ -31,9 +32,10 @@ std::vector<scan::NamedKernel> Kernels() {
 }
 
 void ExpectSameScan(const scan::NamedKernel& kernel, const std::string& bytes,
-                    const std::vector<std::size_t>& cuts, std::size_t offset, const std::string& what) {
+                    const std::vector<std::size_t>& cuts, std::size_t offset, const std::string& what,
+                    std::size_t room = 4096) {
   const ScanRecord expected = Scan(&scan::ScanLinesScalar, bytes, cuts, 0);
-  const ScanRecord actual = Scan(kernel.kernel, bytes, cuts, offset);
+  const ScanRecord actual = Scan(kernel.kernel, bytes, cuts, offset, room);
   ASSERT_EQ(actual.output, expected.output) << kernel.name << ", " << what << ", offset " << offset;
   ASSERT_EQ(actual.consumed, expected.consumed) << kernel.name << ", " << what;
   ASSERT_EQ(actual.endOfData, expected.endOfData) << kernel.name << ", " << what;
@@ -191,6 +193,142 @@ TEST(ScanKernelTest, RunsInsideTheBlocksOfALongLine) {
         }
       }
     }
+  }
+}
+
+// A line of the pattern repeated to length bytes, with one run of 3 digits
+// starting at peak, the line's result; none for a peak past the line.
+std::string LineWithOnePeak(const std::string& pattern, std::size_t length, std::size_t peak) {
+  std::string line;
+  while (line.size() < length) line += pattern;
+  line.resize(length);
+  if (peak + 3 <= length) {
+    line.replace(peak, 3, "333");
+    if (peak > 0) line[peak - 1] = 'x';
+    if (peak + 3 < length) line[peak + 3] = 'x';
+  }
+  return line;
+}
+
+// Lines of runs of 1 and 2 digits, from shorter than a block to longer than
+// the blocks after which the measure of tiny runs leaves a line to the
+// long-line loop, with or without one run of 3 that gives the result: at the
+// line's start, around block edges, around that hand-over and at its end.
+// The line is moved against the blocks by the one before it, and read whole
+// and in two reads.
+TEST(ScanKernelTest, LinesOfTinyRunsWithOneLongestRun) {
+  const std::string patterns[] = {"1x", "11x", "1y22z"};
+  const std::size_t kLengths[] = {40, 700, 1100, 2100};
+  const std::size_t kPeaks[] = {0, 61, 62, 64, 500, 1020, 1030, 2097, 5000};
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (const std::string& pattern : patterns) {
+      for (const std::size_t length : kLengths) {
+        for (const std::size_t peak : kPeaks) {
+          for (std::size_t lead = 0; lead < 64; lead += 5) {
+            const std::string before = lead == 0 ? "" : std::string(lead - 1, 'k') + "\n";
+            const std::string bytes = before + LineWithOnePeak(pattern, length, peak) + "\n2\n";
+            const std::string what = pattern + " to " + std::to_string(length) + ", peak at " + std::to_string(peak) +
+                                     " after " + std::to_string(lead);
+            ExpectSameScan(kernel, bytes, {}, 0, what);
+            ExpectSameScan(kernel, bytes, {lead + length / 2}, 0, what + ", read split");
+            EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, ReferenceOutput(bytes)) << kernel.name << ", " << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A run of 7 to 12 digits whose last 0 to 4 digits open a block of tiny runs,
+// after a line of tiny runs of one block or of more than the long-line
+// hand-over, so that the measure of tiny runs starts at that block with the
+// run carried when a read ends there. The block holds the run's LF and more
+// lines, or none and the LF comes blocks later.
+TEST(ScanKernelTest, RunsCarriedIntoBlocksOfTinyRuns) {
+  // What follows the run, and the results of the lines after the run's.
+  const std::string ones = LineWithOnePeak("x1", 150, 150);
+  const std::pair<std::string, std::string> tails[] = {{"\n1x22\n" + ones + "\n", "21"}, {ones + "\n", ""}};
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (const std::size_t blocks : {std::size_t{1}, std::size_t{20}}) {
+      for (std::size_t run = 7; run <= 12; ++run) {
+        for (std::size_t after = 0; after <= 4; ++after) {
+          for (const auto& [tail, results] : tails) {
+            const std::size_t edge = 64 * blocks;
+            std::string bytes = LineWithOnePeak("x1y22", edge - (run - after) - 1, edge) + "x";
+            bytes += std::string(run - after, '5') + std::string(after, '6') + tail + "3\n";
+            const std::string what = std::to_string(run) + " digits, " + std::to_string(after) + " after block " +
+                                     std::to_string(blocks) + (results.empty() ? ", LF later" : "");
+            ExpectSameScan(kernel, bytes, {}, 0, what);
+            ExpectSameScan(kernel, bytes, {edge}, 0, what + ", read ends at the block");
+            EXPECT_EQ(Scan(kernel.kernel, bytes, {edge}, 0).output, std::to_string(run) + results + "1")
+                << kernel.name << ", " << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A block of digits, without LF, that ends the data after a block whose last
+// byte ends a line: the line stays open however the blocks before were taken.
+// Before, blocks of very short lines without CR, of which the 16th from the
+// start may end in that LF, or a line of tiny runs longer than the long-line
+// hand-over, then such lines.
+TEST(ScanKernelTest, ABlockOfDigitsEndsTheDataAfterALineEndsABlock) {
+  const std::string leads[] = {"", LineWithOnePeak("11x", 1100, 5000) + "\n"};
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (const std::string& lead : leads) {
+      for (std::size_t blocks = lead.size() / 64 + 1; blocks <= 24; ++blocks) {
+        std::string bytes = lead;
+        while (bytes.size() < 64 * blocks) bytes += "12\nx\n3\n\n";
+        bytes.resize(64 * blocks - 1);
+        bytes += "\n" + std::string(64, '9');
+        const std::string what = std::to_string(blocks) + " blocks after a lead of " + std::to_string(lead.size());
+        ExpectSameScan(kernel, bytes, {}, 0, what);
+        ExpectSameScan(kernel, bytes, {64 * blocks - 64}, 0, what + ", read split");
+        const std::string output = Scan(kernel.kernel, bytes, {}, 0).output;
+        EXPECT_EQ(output, ReferenceOutput(bytes)) << kernel.name << ", " << what;
+        EXPECT_EQ(output.substr(output.size() - 2), "64") << kernel.name << ", " << what;
+      }
+    }
+  }
+}
+
+// Lines of 0 to 3 bytes, digits and letters, some ending in CR LF and some
+// starting with a CR: runs of at most 3, with CRs beside digits but none
+// between them.
+std::string VeryShortLines(std::mt19937_64& random, std::size_t size) {
+  std::string bytes;
+  while (bytes.size() < size) {
+    if (random() % 7 == 0) bytes += '\r';
+    const std::size_t length = random() % 4;
+    for (std::size_t i = 0; i < length; ++i) bytes += random() % 3 == 0 ? 'e' : static_cast<char>('0' + random() % 10);
+    bytes += random() % 5 == 0 ? "\r\n" : "\n";
+  }
+  return bytes;
+}
+
+// Stretches of more than 256 blocks of very short lines, after which the loop
+// of short runs hands back to that of tiny runs, broken by what the tiny
+// runs' measure refuses: runs of 4 to 7 digits, which the loop of short runs
+// takes, runs of 8 and more, which the nested loop takes, a CR between digits
+// and a byte 26; and random bytes with a run of 4 now and then. With room for
+// every result, so that no loop stops for room.
+TEST(ScanKernelTest, LongStretchesOfTinyRunsBrokenByLongerRuns) {
+  const std::string breaks[] = {"4444", "7777777", "88888888", "1234567890123456", "5\r5", "\x1A"};
+  constexpr std::size_t kRoom = std::size_t{1} << 17;
+  std::mt19937_64 random(54);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (const std::string& broken : breaks) {
+      const std::string bytes = VeryShortLines(random, 20000) + "x" + broken + "\n" + VeryShortLines(random, 20000) +
+                                broken + VeryShortLines(random, 20000);
+      ExpectSameScan(kernel, bytes, {}, random() % 64, "broken by " + broken, kRoom);
+      ExpectSameScan(kernel, bytes, {random() % bytes.size()}, 0, "read split, broken by " + broken, kRoom);
+      EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0, kRoom).output, ReferenceOutput(bytes)) << kernel.name << ", " << broken;
+    }
+    const std::string randomBytes = AdversarialBytes(random, 60000, 15, false);
+    ExpectSameScan(kernel, randomBytes, {}, random() % 64, "random bytes", kRoom);
+    EXPECT_EQ(Scan(kernel.kernel, randomBytes, {}, 0, kRoom).output, ReferenceOutput(randomBytes)) << kernel.name;
   }
 }
 
