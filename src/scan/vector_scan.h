@@ -72,8 +72,7 @@ template <class Classifier, TinyLineWriter Write>
                                            bool& plain) {
   RunLength longest = state.longestRun;
   RunLength current = state.currentRun;
-  // Lines that bring a longer run go to the loop of short runs, which tests
-  // the run at every block.
+  // A line that brings a longer run is refused at once (see MeasureTinyRuns).
   if ((longest > kMostCarried) | (current > kMostTinyCarried)) return position;
   const std::size_t first = position;
   std::uint8_t* at = out;

@@ -332,6 +332,28 @@ TEST(ScanKernelTest, LongStretchesOfTinyRunsBrokenByLongerRuns) {
   }
 }
 
+// Digits of at most two in a row that lone CRs join into a run of 4 to 12,
+// among very short lines, ending at every place of a block: the run goes on
+// into the next block's first digits, or is the longest of a line whose LF
+// comes blocks later.
+TEST(ScanKernelTest, RunsThatLoneCrsJoinAmongTinyRuns) {
+  std::mt19937_64 random(57);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t joined = 4; joined <= 12; ++joined) {
+      std::string run;
+      for (std::size_t i = 0; i < joined; ++i) run += (i % 2 == 0 ? "" : "\r") + std::string(1, static_cast<char>('1' + i % 9));
+      for (std::size_t end = 0; end < 64; end += 3) {
+        std::string bytes = VeryShortLines(random, 200);
+        bytes += std::string((end + 128 - (bytes.size() + run.size()) % 64) % 64, 'x') + run;
+        bytes += (end % 2 == 0 ? "12x\n" : "1y" + std::string(100, 'z') + "\n") + VeryShortLines(random, 300);
+        const std::string what = std::to_string(joined) + " joined digits ending at " + std::to_string(end);
+        ExpectSameScan(kernel, bytes, {}, 0, what);
+        EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, ReferenceOutput(bytes)) << kernel.name << ", " << what;
+      }
+    }
+  }
+}
+
 // Blocks of eight and more lines of up to 9 bytes: every result from 0 to 9,
 // and runs of 8 or 9 among them now and then.
 TEST(ScanKernelTest, BlocksOfManyShortLines) {
