@@ -63,13 +63,12 @@ inline constexpr unsigned kLongLineBlocks = 16;
 // Whole blocks from position on, while each is one that MeasureTinyRuns
 // takes: the loop that very short lines and random bytes spend their time
 // in. Stops with plain set after a stretch of kLongLineBlocks blocks without
-// LF or CR.
-// Returns the position of the first block not taken. Not inlined, so that
-// its registers are its own.
+// LF or CR. Returns the position of the first block not taken. Not inlined,
+// so that its registers are its own.
 template <class Classifier, TinyLineWriter Write>
 [[gnu::noinline]] std::size_t ScanTinyBlocks(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                           LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
-                                           bool& plain) {
+                                             LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
+                                             bool& plain) {
   RunLength longest = state.longestRun;
   RunLength current = state.currentRun;
   // A line that brings a longer run is refused at once (see MeasureTinyRuns).
