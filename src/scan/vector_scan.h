@@ -87,16 +87,17 @@ template <class Classifier, TinyLineWriter Write>
     // blocks, of the LFs and CRs that its blocks gathered: fewer steps a
     // block than a count, and no branch on them, which random bytes would
     // mispredict.
+    constexpr std::size_t kStretch = std::size_t{64} * kLongLineBlocks;
     while (block != stop) {
       const std::size_t left = static_cast<std::size_t>(stop - block);
-      const std::uint8_t* const stretchEnd = left > 64 * kLongLineBlocks ? block + 64 * kLongLineBlocks : stop;
+      const std::uint8_t* const stretchEnd = left > kStretch ? block + kStretch : stop;
       std::uint64_t lineEnds = 0;
       for (; block != stretchEnd; block += 64) {
         const BlockMasks masks = classify(block);
         if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at)) break;
         lineEnds |= masks.ends | masks.crs;
       }
-      if (block != stretchEnd || (lineEnds == 0 && left >= 64 * kLongLineBlocks)) {
+      if (block != stretchEnd || (lineEnds == 0 && left >= kStretch)) {
         plain = block == stretchEnd;
         stopped = true;
         break;
