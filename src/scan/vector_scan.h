@@ -115,22 +115,18 @@ template <class Classifier, TinyLineWriter Write>
 }
 
 // A block that MeasureTinyRuns refused for a CR between digits and nothing
-// else, taken by the general path; returns false, and keeps nothing (what it
-// may have written past out included), for a block refused for anything
-// else, or one after which the open line's runs are longer than the tiny
-// loop takes. Needs kScanRoom bytes at out.
+// else, taken by the general path; returns false, and does nothing, for a
+// block refused for anything else. The runs that such CRs join may leave the
+// open line with a run longer than the tiny loop takes, which it then
+// refuses at once. Needs kScanRoom bytes at out.
 inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, LineScanState& state,
                             std::uint8_t*& out) {
   const std::uint64_t runs2 = masks.digits & (masks.digits >> 1);
   if ((masks.stops | (runs2 & (runs2 >> 2))) != 0) return false;
-  LineScanState line = state;
   LineTail tail;
-  std::uint8_t* const end = MeasureBlock(bytes, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
-  FlushTail(line, tail);
-  if ((line.longestRun > kMostCarried) | (line.currentRun > kMostTinyCarried)) return false;
-  state = line;
+  out = MeasureBlock(bytes, masks.digits, masks.ends, masks.crs, 64, state, tail, out);
+  FlushTail(state, tail);
   state.lineOpen = bytes[63] != kLf;
-  out = end;
   return true;
 }
 
