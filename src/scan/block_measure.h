@@ -311,6 +311,31 @@ inline void AddBlockPair(LineScanState& state, std::uint64_t lowGaps, std::uint6
   state.currentRun = current;
 }
 
+// Raises the first result of a block, the digit at first, to least (0 to
+// 9), the run that its line had in earlier blocks: one digit each, so the
+// larger digit is the larger result.
+inline void RaiseFirstDigit(std::uint8_t* first, RunLength least) {
+  const auto carried = static_cast<std::uint8_t>('0' + least);
+  *first = carried > *first ? carried : *first;
+}
+
+// Where runs of at least 4 digits start.
+inline std::uint64_t RunsOf4(std::uint64_t digits) {
+  const std::uint64_t runs2 = digits & (digits >> 1);
+  return runs2 & (runs2 >> 2);
+}
+
+// The CRs of a block of count bytes that stand between digits, other CRs
+// aside, which the measures must take out: a dropped CR joins the digits on
+// either side. Past either edge of the block the neighbour is assumed to be
+// such a byte.
+inline std::uint64_t JoiningCrs(std::uint64_t digits, std::uint64_t crs, unsigned count) {
+  const std::uint64_t joining = digits | crs;
+  const std::uint64_t before = (joining << 1) | 1U;
+  const std::uint64_t after = (joining >> 1) | (std::uint64_t{1} << (count - 1));
+  return crs & before & after;
+}
+
 // Writes, for every LF of ends in order, the digit '0' + r, where bit i of
 // the planes ones, twos and fours spells r for the line that ends at bit i.
 // May store past the digits it writes, up to 64 bytes from out, even with no LF.
@@ -370,9 +395,7 @@ template <ShortLineWriter Write>
   if (ends != 0) {
     std::uint8_t* const firstResult = out;
     out = Write(ends, ones, twos, with4, out);
-    // One digit each, so the larger digit is the larger result.
-    const auto carried = static_cast<std::uint8_t>('0' + first);
-    *firstResult = carried > *firstResult ? carried : *firstResult;
+    RaiseFirstDigit(firstResult, first);
     state.longestRun = last;
   } else {
     state.longestRun = Larger(first, last);
@@ -397,9 +420,7 @@ inline std::uint8_t* WriteTinyWith(std::uint64_t ends, std::uint64_t ones, std::
   // A defined byte where the first result goes, for a block without LF.
   *out = '0';
   std::uint8_t* const end = Write(ends, ones, twos, 0, out);
-  // One digit each, so the larger digit is the larger result.
-  const auto carried = static_cast<std::uint8_t>('0' + least);
-  *out = carried > *out ? carried : *out;
+  RaiseFirstDigit(out, least);
   return end;
 }
 
@@ -423,13 +444,7 @@ template <TinyLineWriter Write>
                                                    std::uint8_t*& out) {
   const std::uint64_t runs2 = digits & (digits >> 1);
   const std::uint64_t runs3 = runs2 & (digits >> 2);
-  const std::uint64_t runs4 = runs2 & (runs2 >> 2);
-  // CRs between digits, other CRs aside, either edge taken as such a byte:
-  // CrsEndRuns without its early answer. The byte after the last is one by
-  // the complement's shift, which brings in a zero.
-  const std::uint64_t joining = digits | crs;
-  const std::uint64_t joined = crs & ((joining << 1) | 1U) & ~(~joining >> 1);
-  if ((stops | joined | runs4) != 0) return false;
+  if ((stops | JoiningCrs(digits, crs, 64) | RunsOf4(digits)) != 0) return false;
   const RunLength first = Larger(longest, current + TrailingZerosOrWidth(~digits));
   const std::uint64_t open = ~ends;
   unsigned last = 0;  // the longest run after the last LF: the marks carried out
@@ -451,11 +466,7 @@ template <TinyLineWriter Write>
 // as ordinary non-digits: unless one stands between digits (other CRs aside).
 // Past either edge of the block the neighbour is assumed to be such a byte.
 inline bool CrsEndRuns(std::uint64_t digits, std::uint64_t crs, unsigned count) {
-  if (crs == 0) return true;
-  const std::uint64_t joining = digits | crs;
-  const std::uint64_t before = (joining << 1) | 1U;
-  const std::uint64_t after = (joining >> 1) | (std::uint64_t{1} << (count - 1));
-  return (crs & before & after) == 0;
+  return crs == 0 || JoiningCrs(digits, crs, count) == 0;
 }
 
 // The same for a whole block, first ruling out the common case at less

@@ -179,10 +179,8 @@ std::uint8_t* DepositTinyLines(std::uint64_t ends, std::uint64_t ones, std::uint
                                std::uint8_t* out) {
   const std::uint64_t gathered[2] = {_pext_u64(ones, ends), _pext_u64(twos, ends)};
   std::uint8_t* const end = DepositDigits(gathered, static_cast<unsigned>(__builtin_popcountll(ends)), out);
-  // One digit each, so the larger digit is the larger result; with no LF
-  // the byte at out is one that the deposit stored and no result.
-  const auto carried = static_cast<std::uint8_t>('0' + least);
-  out[0] = carried > out[0] ? carried : out[0];
+  // With no LF the byte at out is one that the deposit stored and no result.
+  RaiseFirstDigit(out, least);
   return end;
 }
 
@@ -201,9 +199,7 @@ struct DepositBits {
     const std::uint64_t gathered[4] = {_pext_u64(p[0], ends), _pext_u64(p[1], ends), _pext_u64(p[2], ends),
                                        _pext_u64(p[3], ends)};
     std::uint8_t* const end = DepositDigits(gathered, lines, out);
-    // One digit each, so the larger digit is the larger result.
-    const auto carried = static_cast<std::uint8_t>('0' + least);
-    out[0] = carried > out[0] ? carried : out[0];
+    RaiseFirstDigit(out, least);
     return end;
   }
 
@@ -231,8 +227,8 @@ struct DepositBits {
 
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
-  return ScanBlocks<ClassifyAvx2, MixedRunLoop<ClassifyAvx2, DepositShortLines, DepositBits, DepositTinyLines>, PlainPairAvx2,
-                    PlainDigitsAvx2>(data, size, state, out, room);
+  using Loop = MixedRunLoop<ClassifyAvx2, DepositShortLines, DepositBits, DepositTinyLines>;
+  return ScanBlocks<ClassifyAvx2, Loop, PlainPairAvx2, PlainDigitsAvx2>(data, size, state, out, room);
 }
 
 ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,

@@ -356,8 +356,8 @@ inline constexpr unsigned kShortWindow = 32;
 
 ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
                             std::uint8_t* out, std::size_t room) {
-  using Loop = MixedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanShortRuns<KeptClassifier, WriteShortLines, kLongLineBlocks, true>,
-                         ScanNestedAvx512>;
+  using Loop = MixedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>,
+                         ScanShortRuns<KeptClassifier, WriteShortLines, kLongLineBlocks, true>, ScanNestedAvx512>;
   return ScanBlocks<ClassifyAvx512, Loop, PlainPairAvx512, PlainDigitsAvx512>(data, size, state, out, room);
 }
 

@@ -189,9 +189,7 @@ struct TableBits {
     if (ends == 0) return out;
     std::uint8_t* const first = out;
     out = __builtin_popcountll(ends) < 8 ? WriteEachDigit(ends, p, out) : SpreadDigits<4>(ends, p, out);
-    // One digit each, so the larger digit is the larger result.
-    const auto carried = static_cast<std::uint8_t>('0' + least);
-    *first = carried > *first ? carried : *first;
+    RaiseFirstDigit(first, least);
     return out;
   }
 };

@@ -121,8 +121,7 @@ template <class Classifier, TinyLineWriter Write>
 // refuses at once. Needs kScanRoom bytes at out.
 inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, LineScanState& state,
                             std::uint8_t*& out) {
-  const std::uint64_t runs2 = masks.digits & (masks.digits >> 1);
-  if ((masks.stops | (runs2 & (runs2 >> 2))) != 0) return false;
+  if ((masks.stops | RunsOf4(masks.digits)) != 0) return false;
   LineTail tail;
   out = MeasureBlock(bytes, masks.digits, masks.ends, masks.crs, 64, state, tail, out);
   FlushTail(state, tail);
@@ -268,7 +267,8 @@ struct MixedLoop {
 template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, class Bits,
           TinyLineWriter TinyWrite = WriteTinyWith<Write>>
 using MixedRunLoop = MixedLoop<ScanTinyRuns<ClassifierOf<Classify>, TinyWrite>,
-                               ScanShortRuns<ClassifierOf<Classify>, Write, kLongLineBlocks, true>, ScanNestedRuns<Classify, Bits>>;
+                               ScanShortRuns<ClassifierOf<Classify>, Write, kLongLineBlocks, true>,
+                               ScanNestedRuns<Classify, Bits>>;
 
 template <BlockMasks (*Classify)(const std::uint8_t*), class BlockLoop, PlainPairClassifier PlainPair,
           PlainClassifier Plain>
