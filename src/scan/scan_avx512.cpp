@@ -8,7 +8,10 @@
 // each byte holds the marks of one position for eight k; counting their bits
 // gives every position's result at once, and the LFs' are packed together
 // and held until 64 are written as text at once. Stretches of blocks without
-// a run of 8 take the measure of short runs of block_measure.h.
+// a run of 4 take the measure of tiny runs of block_measure.h. Its measure of
+// short runs is not used here: with the sums in vectors, the nested measure
+// cost less than it, on text with numbers in it, where the vector units are
+// as wide as the vectors.
 #include <immintrin.h>
 
 // g++ 12 takes the placeholder that its own AVX-512 headers start many
@@ -74,7 +77,7 @@ struct BlockConstants {
   return ClassifyBytes(Load(bytes), c.zero, c.ten, c.lf, c.cr, c.sub);
 }
 
-// The classifier for the loop of short runs, which keeps its constants.
+// The classifier for the loop of tiny runs, which keeps its constants.
 struct KeptClassifier {
   BlockConstants constants;
   [[gnu::always_inline]] BlockMasks operator()(const std::uint8_t* bytes) const {
@@ -166,21 +169,9 @@ inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* 
 }
 
 // The digits '0' + r for the LFs of ends in order, where bit i of the planes
-// ones, twos and fours spells r for the line that ends at bit i: the planes'
-// bits at the LFs gathered, and each added to its byte at once. Stores 64
-// bytes from out, whatever the number of lines.
-std::uint8_t* WriteShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
-                              std::uint8_t* out) {
-  __m512i digits = _mm512_set1_epi8('0');
-  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(ones, ends)), digits, _mm512_set1_epi8(1));
-  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(twos, ends)), digits, _mm512_set1_epi8(2));
-  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(fours, ends)), digits, _mm512_set1_epi8(4));
-  _mm512_storeu_si512(out, digits);
-  return out + __builtin_popcountll(ends);
-}
-
-// The same for results of at most 3, from the planes ones and twos, the
-// first at least least.
+// ones and twos spells r (0 to 3) for the line that ends at bit i, the first
+// at least least: the planes' bits at the LFs gathered, and each added to its
+// byte at once. Stores 64 bytes from out, whatever the number of lines.
 std::uint8_t* WriteTinyLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, RunLength least,
                              std::uint8_t* out) {
   __m512i digits = _mm512_set1_epi8('0');
@@ -232,8 +223,7 @@ struct PendingResults {
 // added to pending.
 [[gnu::always_inline]] inline bool MeasureNestedAvx512(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                        RunLength& longest, RunLength& trailing,
-                                                       PendingResults& pending, __m512i& runsOf8,
-                                                       const BlockConstants& c) {
+                                                       PendingResults& pending, const BlockConstants& c) {
   unsigned count = 64;
   if (!TakeOutCrs<GatherBits>(digits, ends, crs, count)) return false;
   // The line open from the block before: its longest run, and the one that
@@ -252,8 +242,6 @@ struct PendingResults {
   // A run of 17: one of 16 with a digit 16 before its end.
   const bool longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
   if (longer | (first > kMostNested)) return false;
-  // Lane 7 gathers the runs of 8 of a window of blocks.
-  runsOf8 = _mm512_or_si512(runsOf8, low);
   // Each mark carried up to the LF of its line; the sums that overflow hold
   // the marks of the line still open at the block's end.
   const std::uint64_t notEnds = ~ends;
@@ -280,18 +268,19 @@ struct PendingResults {
   return true;
 }
 
-// The blocks of a window after which the measure of short runs is taken
-// again if none held a run of 8.
-inline constexpr unsigned kShortWindow = 32;
-
 // Whole blocks from position on, while each is one that MeasureNestedAvx512
-// takes; stops early, with plain set, after kLongLineBlocks blocks without LF or
-// CR, as a long line then costs less in the long-line loop. Returns the
+// takes; stops early, with plain set, after kLongLineBlocks blocks without LF
+// or CR, as a long line then costs less in the long-line loop. Returns the
 // position of the first block not taken. Not inlined, so that its registers
 // are its own.
+//
+// It never hands back to the loop of tiny runs by itself: on random bytes the
+// two cost alike, and a test of the blocks for it, at every block or once a
+// stretch, cost a tenth of the time on text with numbers in it. The next scan
+// of a buffer begins with the tiny loop again.
 [[gnu::noinline]] std::size_t ScanNestedAvx512(const std::uint8_t* data, std::size_t position, std::size_t size,
                                                LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
-                                               bool& plain, bool& shortAgain) {
+                                               bool& plain) {
   RunLength longest = Larger(state.longestRun, state.currentRun);
   RunLength trailing = state.currentRun;
   const std::size_t first = position;
@@ -299,7 +288,6 @@ inline constexpr unsigned kShortWindow = 32;
   unsigned plainBlocks = 0;
   std::uint8_t heldValues[128];
   PendingResults pending{heldValues};
-  __m512i runsOf8 = _mm512_setzero_si512();
   const BlockConstants constants;
   bool stopped = false;
   while (!stopped) {
@@ -312,7 +300,7 @@ inline constexpr unsigned kShortWindow = 32;
     for (; position != stop; position += 64) {
       const BlockMasks masks = ClassifyWith(constants, data + position);
       if (masks.stops != 0 ||
-          !MeasureNestedAvx512(masks.digits, masks.ends, masks.crs, longest, trailing, pending, runsOf8, constants)) {
+          !MeasureNestedAvx512(masks.digits, masks.ends, masks.crs, longest, trailing, pending, constants)) {
         stopped = true;
         break;
       }
@@ -320,24 +308,9 @@ inline constexpr unsigned kShortWindow = 32;
       // Counted with masks: as choices, the compiler has made a branch of
       // them, which text of mixed blocks mispredicts.
       plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
-      // Whether the measure of short runs would have taken every block of
-      // a window: then it is taken again. Asked once a window, so that text
-      // where such blocks come and go, as logs, costs no branch on them.
-      // The windows are counted by position, which the loop has at hand. The
-      // first block is asked too: one that the short measure refused for a
-      // CR between digits, as random bytes have, goes straight back. Not
-      // while the open line's longest run is more than that measure takes,
-      // which would send every block of such a line back and forth.
-      bool shortWindow = false;
-      constexpr std::size_t kWindowBytes = std::size_t{64} * kShortWindow;
-      if (((position & (kWindowBytes - 1)) == kWindowBytes - 64) | (position == first)) {
-        shortWindow = (_mm512_mask_test_epi64_mask(0x80, runsOf8, runsOf8) == 0) & (longest <= kMostCarried);
-        runsOf8 = _mm512_setzero_si512();
-      }
-      if ((plainBlocks == kLongLineBlocks) | shortWindow) {
+      if (plainBlocks == kLongLineBlocks) {
         position += 64;
-        plain = plainBlocks == kLongLineBlocks;
-        shortAgain = !plain;
+        plain = true;
         stopped = true;
         break;
       }
@@ -356,8 +329,7 @@ inline constexpr unsigned kShortWindow = 32;
 
 ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
                             std::uint8_t* out, std::size_t room) {
-  using Loop = MixedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>,
-                         ScanShortRuns<KeptClassifier, WriteShortLines, kLongLineBlocks, true>, ScanNestedAvx512>;
+  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedAvx512>;
   return ScanBlocks<ClassifyAvx512, Loop, PlainPairAvx512, PlainDigitsAvx512>(data, size, state, out, room);
 }
 

@@ -262,6 +262,22 @@ struct MixedLoop {
   }
 };
 
+// Runs of up to 16 with two measures only, where the nested one costs no
+// more than that of short runs: the measure of tiny runs while blocks have no
+// run of 4, and from the first that has one the nested measure, in a loop
+// that stops with plain set at a long line, as ScanTinyRuns does, and does
+// not hand back.
+template <TinyScan Tiny, TinyScan Nested>
+struct TinyNestedLoop {
+  static constexpr RunLength kMost = kMostNested;
+  static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
+                          std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
+    position = Tiny(data, position, size, state, out, limit, plain);
+    if (plain) return position;
+    return Nested(data, position, size, state, out, limit, plain);
+  }
+};
+
 // The mixed loop of the generic measures; the tiny loop writes with the
 // short-line writer unless the kernel has one of its own.
 template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, class Bits,
