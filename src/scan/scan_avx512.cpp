@@ -77,6 +77,21 @@ struct BlockConstants {
   return ClassifyBytes(Load(bytes), c.zero, c.ten, c.lf, c.cr, c.sub);
 }
 
+// The same for text whose bytes below 0x1B are LFs alone, as text with
+// numbers in it mostly is: one compare for all those bytes shows that, and
+// only a block with another of them is compared for CRs and bytes 26.
+[[gnu::always_inline]] inline BlockMasks ClassifyText(const BlockConstants& c, const std::uint8_t* bytes) {
+  const __m512i v = Load(bytes);
+  BlockMasks masks{_cvtmask64_u64(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, c.zero), c.ten)),
+                   _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.lf)), 0, 0};
+  const std::uint64_t small = _cvtmask64_u64(_mm512_cmple_epu8_mask(v, c.sub));
+  if ((small & ~masks.ends) != 0) {
+    masks.crs = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.cr));
+    masks.stops = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.sub));
+  }
+  return masks;
+}
+
 // The classifier for the loop of tiny runs, which keeps its constants.
 struct KeptClassifier {
   BlockConstants constants;
@@ -241,7 +256,8 @@ struct PendingResults {
   const __m512i high = _mm512_and_si512(runs8, _mm512_slli_epi64(low, 8));
   // A run of 17: one of 16 with a digit 16 before its end.
   const bool longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
-  if (longer | (first > kMostNested)) return false;
+  // One branch for both, which the compiler would make two.
+  if (__builtin_expect(static_cast<int>(longer) | static_cast<int>(first > kMostNested), 0) != 0) return false;
   // Each mark carried up to the LF of its line; the sums that overflow hold
   // the marks of the line still open at the block's end.
   const std::uint64_t notEnds = ~ends;
@@ -298,7 +314,7 @@ struct PendingResults {
     if (blocks == 0) break;
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
-      const BlockMasks masks = ClassifyWith(constants, data + position);
+      const BlockMasks masks = ClassifyText(constants, data + position);
       if (masks.stops != 0 ||
           !MeasureNestedAvx512(masks.digits, masks.ends, masks.crs, longest, trailing, pending, constants)) {
         stopped = true;
