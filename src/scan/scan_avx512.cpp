@@ -72,14 +72,10 @@ struct BlockConstants {
           _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, sub))};
 }
 
-// ClassifyAvx512 with the constants at hand.
-[[gnu::always_inline]] inline BlockMasks ClassifyWith(const BlockConstants& c, const std::uint8_t* bytes) {
-  return ClassifyBytes(Load(bytes), c.zero, c.ten, c.lf, c.cr, c.sub);
-}
-
-// The same for text whose bytes below 0x1B are LFs alone, as text with
-// numbers in it mostly is: one compare for all those bytes shows that, and
-// only a block with another of them is compared for CRs and bytes 26.
+// ClassifyAvx512 with the constants at hand, for text whose bytes below 0x1B
+// are LFs alone, as text with numbers in it mostly is: one compare for all
+// those bytes shows that, and only a block with another of them is compared
+// for CRs and bytes 26.
 [[gnu::always_inline]] inline BlockMasks ClassifyText(const BlockConstants& c, const std::uint8_t* bytes) {
   const __m512i v = Load(bytes);
   BlockMasks masks{_cvtmask64_u64(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, c.zero), c.ten)),
@@ -92,11 +88,13 @@ struct BlockConstants {
   return masks;
 }
 
-// The classifier for the loop of tiny runs, which keeps its constants.
+// The classifier for the loop of tiny runs, which keeps its constants. On
+// random bytes, most blocks of which hold such a small byte, the one compare
+// more cost less than it saved on short lines.
 struct KeptClassifier {
   BlockConstants constants;
   [[gnu::always_inline]] BlockMasks operator()(const std::uint8_t* bytes) const {
-    return ClassifyWith(constants, bytes);
+    return ClassifyText(constants, bytes);
   }
 };
 
