@@ -230,10 +230,11 @@ struct PendingResults {
 };
 
 // Measures one whole block (no byte 26) from its masks, every line of it, if
-// its runs, the open line's included, are at most kMostNested long; returns
-// false, and does nothing, otherwise. longest is the open line's longest run
-// so far, trailing its run in progress (at most longest). Its results are
-// added to pending.
+// the open line's runs are at most kMostNested long and the block's at most
+// that too, with UpTo16, or else at most 8; returns false, and does nothing,
+// otherwise. longest is the open line's longest run so far, trailing its run
+// in progress (at most longest). Its results are added to pending.
+template <bool UpTo16>
 [[gnu::always_inline]] inline bool MeasureNestedAvx512(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                        RunLength& longest, RunLength& trailing,
                                                        PendingResults& pending, const BlockConstants& c) {
@@ -250,27 +251,37 @@ struct PendingResults {
   __m512i low = _mm512_and_si512(bits, _mm512_sllv_epi64(bits, c.widen1));
   low = _mm512_and_si512(low, _mm512_sllv_epi64(low, c.widen2));
   low = _mm512_and_si512(low, _mm512_sllv_epi64(low, c.widen3));
-  const __m512i runs8 = _mm512_permutexvar_epi64(c.lane7, low);
-  const __m512i high = _mm512_and_si512(runs8, _mm512_slli_epi64(low, 8));
-  // A run of 17: one of 16 with a digit 16 before its end.
-  const bool longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
+  __m512i high = _mm512_setzero_si512();
+  bool longer = false;
+  if constexpr (UpTo16) {
+    high = _mm512_and_si512(_mm512_permutexvar_epi64(c.lane7, low), _mm512_slli_epi64(low, 8));
+    // A run of 17: one of 16 with a digit 16 before its end.
+    longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
+  } else {
+    // A run of 9: one of 8 with a digit 8 before its end.
+    longer = _mm512_mask_test_epi64_mask(0x80, low, _mm512_slli_epi64(bits, 8)) != 0;
+  }
   // One branch for both, which the compiler would make two.
   if (__builtin_expect(static_cast<int>(longer) | static_cast<int>(first > kMostNested), 0) != 0) return false;
   // Each mark carried up to the LF of its line; the sums that overflow hold
   // the marks of the line still open at the block's end.
   const std::uint64_t notEnds = ~ends;
   const __m512i open = _mm512_set1_epi64(static_cast<long long>(notEnds));
-  const __m512i sumLow = _mm512_add_epi64(open, low);
-  const __m512i sumHigh = _mm512_add_epi64(open, high);
-  const unsigned overflows = static_cast<unsigned>(_mm512_cmplt_epu64_mask(sumLow, open)) |
-                             (static_cast<unsigned>(_mm512_cmplt_epu64_mask(sumHigh, open)) << 8U);
-  const auto last = static_cast<RunLength>(__builtin_popcount(overflows));
   // The sums turned (BlockConstants::Turn); the bit matrix product with the
   // unit bytes then makes byte m of each group of eight the marks of
   // position 8j + m.
-  const __m512i marksLow = _mm512_gf2p8affine_epi64_epi8(c.units, _mm512_permutexvar_epi8(c.turn, sumLow), 0);
-  const __m512i marksHigh = _mm512_gf2p8affine_epi64_epi8(c.units, _mm512_permutexvar_epi8(c.turn, sumHigh), 0);
-  const __m512i results = _mm512_add_epi8(_mm512_popcnt_epi8(marksLow), _mm512_popcnt_epi8(marksHigh));
+  const auto marks = [&](__m512i sum) {
+    return _mm512_gf2p8affine_epi64_epi8(c.units, _mm512_permutexvar_epi8(c.turn, sum), 0);
+  };
+  const __m512i sumLow = _mm512_add_epi64(open, low);
+  unsigned overflows = _mm512_cmplt_epu64_mask(sumLow, open);
+  __m512i results = _mm512_popcnt_epi8(marks(sumLow));
+  if constexpr (UpTo16) {
+    const __m512i sumHigh = _mm512_add_epi64(open, high);
+    overflows |= static_cast<unsigned>(_mm512_cmplt_epu64_mask(sumHigh, open)) << 8U;
+    results = _mm512_add_epi8(results, _mm512_popcnt_epi8(marks(sumHigh)));
+  }
+  const auto last = static_cast<RunLength>(__builtin_popcount(overflows));
   // The LFs' results in line order, the first at least what its line had
   // before the block.
   __m512i values = _mm512_maskz_compress_epi8(_cvtu64_mask64(ends), results);
@@ -282,16 +293,17 @@ struct PendingResults {
   return true;
 }
 
-// Whole blocks from position on, while each is one that MeasureNestedAvx512
-// takes; stops early, with plain set, after kLongLineBlocks blocks without LF
-// or CR, as a long line then costs less in the long-line loop. Returns the
-// position of the first block not taken. Not inlined, so that its registers
-// are its own.
+// Whole blocks from position on, while each is one that
+// MeasureNestedAvx512<UpTo16> takes; stops early, with plain set, after
+// kLongLineBlocks blocks without LF or CR, as a long line then costs less in
+// the long-line loop. Returns the position of the first block not taken. Not
+// inlined, so that its registers are its own.
 //
-// It never hands back to the loop of tiny runs by itself: on random bytes the
-// two cost alike, and a test of the blocks for it, at every block or once a
-// stretch, cost a tenth of the time on text with numbers in it. The next scan
-// of a buffer begins with the tiny loop again.
+// It never hands back to a loop before it by itself: on random bytes the
+// nested measure costs as much as the tiny one, and a test of the blocks for
+// it, at every block or once a stretch, cost a tenth of the time on text with
+// numbers in it. The next scan of a buffer begins with the tiny loop again.
+template <bool UpTo16>
 [[gnu::noinline]] std::size_t ScanNestedAvx512(const std::uint8_t* data, std::size_t position, std::size_t size,
                                                LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
                                                bool& plain) {
@@ -314,7 +326,7 @@ struct PendingResults {
     for (; position != stop; position += 64) {
       const BlockMasks masks = ClassifyText(constants, data + position);
       if (masks.stops != 0 ||
-          !MeasureNestedAvx512(masks.digits, masks.ends, masks.crs, longest, trailing, pending, constants)) {
+          !MeasureNestedAvx512<UpTo16>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, constants)) {
         stopped = true;
         break;
       }
@@ -343,7 +355,8 @@ struct PendingResults {
 
 ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
                             std::uint8_t* out, std::size_t room) {
-  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedAvx512>;
+  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedAvx512<false>,
+                              ScanNestedAvx512<true>>;
   return ScanBlocks<ClassifyAvx512, Loop, PlainPairAvx512, PlainDigitsAvx512>(data, size, state, out, room);
 }
 

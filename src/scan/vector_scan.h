@@ -262,19 +262,22 @@ struct MixedLoop {
   }
 };
 
-// Runs of up to 16 with two measures only, where the nested one costs no
-// more than that of short runs: the measure of tiny runs while blocks have no
-// run of 4, and from the first that has one the nested measure, in a loop
-// that stops with plain set at a long line, as ScanTinyRuns does, and does
-// not hand back.
-template <TinyScan Tiny, TinyScan Nested>
+// Runs of up to 16 with no measure of short runs, where the nested one costs
+// no more: the measure of tiny runs while blocks have no run of 4, from the
+// first that has one the nested measure of runs of up to 8, and from the
+// first with a longer run that of up to 16. Each in a loop that stops with
+// plain set at a long line, as ScanTinyRuns does; the nested ones do not
+// hand back.
+template <TinyScan Tiny, TinyScan Nested8, TinyScan Nested16>
 struct TinyNestedLoop {
   static constexpr RunLength kMost = kMostNested;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
     position = Tiny(data, position, size, state, out, limit, plain);
     if (plain) return position;
-    return Nested(data, position, size, state, out, limit, plain);
+    position = Nested8(data, position, size, state, out, limit, plain);
+    if (plain) return position;
+    return Nested16(data, position, size, state, out, limit, plain);
   }
 };
 
