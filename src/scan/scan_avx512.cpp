@@ -237,7 +237,8 @@ struct PendingResults {
 template <bool UpTo16>
 [[gnu::always_inline]] inline bool MeasureNestedAvx512(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                        RunLength& longest, RunLength& trailing,
-                                                       PendingResults& pending, const BlockConstants& c) {
+                                                       PendingResults& pending, __m512i& runs,
+                                                       const BlockConstants& c) {
   unsigned count = 64;
   if (!TakeOutCrs<GatherBits>(digits, ends, crs, count)) return false;
   // The line open from the block before: its longest run, and the one that
@@ -263,6 +264,8 @@ template <bool UpTo16>
   }
   // One branch for both, which the compiler would make two.
   if (__builtin_expect(static_cast<int>(longer) | static_cast<int>(first > kMostNested), 0) != 0) return false;
+  // Lane k - 1 of runs gathers the runs of k of a stretch of blocks.
+  if constexpr (!UpTo16) runs = _mm512_or_si512(runs, low);
   // Each mark carried up to the LF of its line; the sums that overflow hold
   // the marks of the line still open at the block's end.
   const std::uint64_t notEnds = ~ends;
@@ -293,20 +296,24 @@ template <bool UpTo16>
   return true;
 }
 
+// Blocks after which the nested loop of runs of up to 8 hands back to the
+// loop of tiny runs if none held a run of 4: random bytes have one every few
+// thousand blocks, and the tiny measure costs less. Asked once that many
+// blocks, of the runs that they gathered, as a test at every block cost a
+// tenth of the time on text with numbers in it.
+inline constexpr std::size_t kTinyAgainStretch = 256;
+
 // Whole blocks from position on, while each is one that
 // MeasureNestedAvx512<UpTo16> takes; stops early, with plain set, after
 // kLongLineBlocks blocks without LF or CR, as a long line then costs less in
-// the long-line loop. Returns the position of the first block not taken. Not
-// inlined, so that its registers are its own.
-//
-// It never hands back to a loop before it by itself: on random bytes the
-// nested measure costs as much as the tiny one, and a test of the blocks for
-// it, at every block or once a stretch, cost a tenth of the time on text with
-// numbers in it. The next scan of a buffer begins with the tiny loop again.
+// the long-line loop. Without UpTo16, stops with tinyAgain set after a
+// stretch of kTinyAgainStretch blocks without a run of 4. Returns the
+// position of the first block not taken. Not inlined, so that its registers
+// are its own.
 template <bool UpTo16>
 [[gnu::noinline]] std::size_t ScanNestedAvx512(const std::uint8_t* data, std::size_t position, std::size_t size,
                                                LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
-                                               bool& plain) {
+                                               bool& plain, bool& tinyAgain) {
   RunLength longest = Larger(state.longestRun, state.currentRun);
   RunLength trailing = state.currentRun;
   const std::size_t first = position;
@@ -320,13 +327,16 @@ template <bool UpTo16>
     // A block writes at most 128 bytes (64 results of two), and the results
     // held take up to 128 more, which the room must leave for.
     if (static_cast<std::size_t>(limit - at) < kScanRoom + kHeldRoom) break;
-    const std::size_t blocks = BlocksWithRoom(position, size, at + kHeldRoom, limit, 128);
+    std::size_t blocks = BlocksWithRoom(position, size, at + kHeldRoom, limit, 128);
     if (blocks == 0) break;
+    const bool stretch = !UpTo16 && blocks >= kTinyAgainStretch;
+    if (stretch) blocks = kTinyAgainStretch;
     const std::size_t stop = position + 64 * blocks;
+    __m512i runs = _mm512_setzero_si512();
     for (; position != stop; position += 64) {
       const BlockMasks masks = ClassifyText(constants, data + position);
-      if (masks.stops != 0 ||
-          !MeasureNestedAvx512<UpTo16>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, constants)) {
+      if (masks.stops != 0 || !MeasureNestedAvx512<UpTo16>(masks.digits, masks.ends, masks.crs, longest, trailing,
+                                                           pending, runs, constants)) {
         stopped = true;
         break;
       }
@@ -340,6 +350,14 @@ template <bool UpTo16>
         stopped = true;
         break;
       }
+    }
+    // Lane 3 gathers where runs of at least 4 end. Not while the open line's
+    // longest run is more than the tiny loop takes, which would send the
+    // line's blocks back at once; the run in progress after a block without
+    // a run of 4 is at most 3, which it takes.
+    if (stretch && !stopped && _mm512_mask_test_epi64_mask(0x08, runs, runs) == 0 && longest <= kMostCarried) {
+      tinyAgain = true;
+      break;
     }
   }
   state.currentRun = trailing;

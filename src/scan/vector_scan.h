@@ -225,11 +225,11 @@ using ShortScan = std::size_t (*)(const std::uint8_t* data, std::size_t position
                                   bool& tinyAgain);
 
 // A loop of whole blocks for runs of up to 16, as ScanNestedRuns is: stops
-// with plain set at a long line, and with shortAgain set where the loop of
-// short runs would do again.
+// with plain set at a long line, and with again set, after at least one
+// block, where the loop before it (of short or of tiny runs) would do again.
 using NestedScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
                                    LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
-                                   bool& shortAgain);
+                                   bool& again);
 
 // Runs of up to 16, whatever the number of lines and runs in a block, each
 // block at the least cost that its runs allow: the measure of tiny runs
@@ -266,18 +266,22 @@ struct MixedLoop {
 // no more: the measure of tiny runs while blocks have no run of 4, from the
 // first that has one the nested measure of runs of up to 8, and from the
 // first with a longer run that of up to 16. Each in a loop that stops with
-// plain set at a long line, as ScanTinyRuns does; the nested ones do not
-// hand back.
-template <TinyScan Tiny, TinyScan Nested8, TinyScan Nested16>
+// plain set at a long line; the first nested one hands back to the tiny one
+// where it would do again, the second not at all.
+template <TinyScan Tiny, NestedScan Nested8, NestedScan Nested16>
 struct TinyNestedLoop {
   static constexpr RunLength kMost = kMostNested;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
-    position = Tiny(data, position, size, state, out, limit, plain);
-    if (plain) return position;
-    position = Nested8(data, position, size, state, out, limit, plain);
-    if (plain) return position;
-    return Nested16(data, position, size, state, out, limit, plain);
+    bool tinyAgain = true;
+    while (tinyAgain) {
+      position = Tiny(data, position, size, state, out, limit, plain);
+      if (plain) return position;
+      tinyAgain = false;
+      position = Nested8(data, position, size, state, out, limit, plain, tinyAgain);
+      if (plain) return position;
+    }
+    return Nested16(data, position, size, state, out, limit, plain, tinyAgain);
   }
 };
 
