@@ -7,11 +7,12 @@
 // time, one k in each 64-bit lane. The sums are then turned around, so that
 // each byte holds the marks of one position for eight k; counting their bits
 // gives every position's result at once, and the LFs' are packed together
-// and held until 64 are written as text at once. Stretches of blocks without
-// a run of 4 take the measure of tiny runs of block_measure.h. Its measure of
-// short runs is not used here: with the sums in vectors, the nested measure
-// cost less than it, on text with numbers in it, where the vector units are
-// as wide as the vectors.
+// and held until 64 are written as text at once; a first form does only the
+// eight sums of runs of up to 8. Stretches of blocks without a run of 4 take
+// the measure of tiny runs of block_measure.h. Its measure of short runs is
+// not used here: with the sums in vectors, the nested measure cost less than
+// it on text with numbers in it, where the vector units are as wide as the
+// vectors.
 #include <immintrin.h>
 
 // g++ 12 takes the placeholder that its own AVX-512 headers start many
@@ -307,7 +308,9 @@ inline constexpr std::size_t kTinyAgainStretch = 256;
 // MeasureNestedAvx512<UpTo16> takes; stops early, with plain set, after
 // kLongLineBlocks blocks without LF or CR, as a long line then costs less in
 // the long-line loop. Without UpTo16, stops with tinyAgain set after a
-// stretch of kTinyAgainStretch blocks without a run of 4. Returns the
+// stretch of kTinyAgainStretch blocks without a run of 4; with UpTo16 it
+// never hands back, as such runs are seldom far apart where there are runs
+// of 9, and the next scan of a buffer begins with the tiny loop. Returns the
 // position of the first block not taken. Not inlined, so that its registers
 // are its own.
 template <bool UpTo16>
