@@ -278,6 +278,10 @@ struct TinyNestedLoop {
       position = Tiny(data, position, size, state, out, limit, plain);
       if (plain) return position;
       tinyAgain = false;
+      // A line that brings a run of more than 9, as in digit-heavy text,
+      // would most likely bring the first nested loop a block that it
+      // refuses, at the cost of a block.
+      if (Larger(state.longestRun, state.currentRun) > kMostCarried) break;
       position = Nested8(data, position, size, state, out, limit, plain, tinyAgain);
       if (plain) return position;
     }
