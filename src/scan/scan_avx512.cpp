@@ -263,7 +263,8 @@ template <bool UpTo16>
     // A run of 9: one of 8 with a digit 8 before its end.
     longer = _mm512_mask_test_epi64_mask(0x80, low, _mm512_slli_epi64(bits, 8)) != 0;
   }
-  // One branch for both, which the compiler would make two.
+  // Both seldom hold; marked so, the refusal stays off the loop's straight
+  // path, which on text lines was worth a few per cent.
   if (__builtin_expect(static_cast<int>(longer) | static_cast<int>(first > kMostNested), 0) != 0) return false;
   // Lane k - 1 of runs gathers the runs of k of a stretch of blocks.
   if constexpr (!UpTo16) runs = _mm512_or_si512(runs, low);
