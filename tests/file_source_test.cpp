@@ -105,6 +105,25 @@ TEST(PipeSourceTest, APipeWhoseWriterHasClosedEndsTheInput) {
   ::close(ends[0]);
 }
 
+// A source of memory whose pipe breaks, counting the reads asked of it after
+// it broke.
+class BreakingSource final : public ByteSource {
+ public:
+  BreakingSource(const std::string& bytes, std::vector<std::size_t> readSizes, std::size_t breakAt)
+      : bytes_(bytes, std::move(readSizes), breakAt, kBrokenPipe) {}
+  ReadResult Read(std::uint8_t* into, std::size_t capacity) override {
+    if (broken_) ++readsAfterBreak;
+    const ReadResult read = bytes_.Read(into, capacity);
+    broken_ = broken_ || read.code == kBrokenPipe;
+    return read;
+  }
+  int readsAfterBreak = 0;
+
+ private:
+  testing::MemorySource bytes_;
+  bool broken_ = false;
+};
+
 // The broken-pipe code 109 from a read is the end of the file, wherever it
 // comes: the line in progress is finished as at the end of a file, nothing is
 // reported, and nothing is read after it.
@@ -124,7 +143,7 @@ TEST(PipeSourceTest, TheBrokenPipeCodeIsTheEndOfTheFile) {
       {"1\n22\n333", {4}, 9},     // at the read that would have found the end
   };
   for (const PipeCase& pipeCase : cases) {
-    testing::MemorySource source(pipeCase.bytes, pipeCase.readSizes, pipeCase.breakAt, kBrokenPipe);
+    BreakingSource source(pipeCase.bytes, pipeCase.readSizes, pipeCase.breakAt);
     LineReader reader(source);
     testing::MemorySink sink;
     ResultWriter writer(sink);
@@ -133,10 +152,9 @@ TEST(PipeSourceTest, TheBrokenPipeCodeIsTheEndOfTheFile) {
     EXPECT_EQ(sink.text, testing::ReferenceOutput(pipeCase.bytes.substr(0, pipeCase.breakAt)))
         << pipeCase.bytes.size() << " bytes, broken at " << pipeCase.breakAt;
     // The end stays found: asked again, the reader reads no more.
-    const std::size_t reads = source.Reads();
     EXPECT_TRUE(reader.AtEnd());
     EXPECT_EQ(reader.IoResult(), kNoError);
-    EXPECT_EQ(source.Reads(), reads);
+    EXPECT_EQ(source.readsAfterBreak, 0) << "broken at " << pipeCase.breakAt;
   }
 }
 
