@@ -11,7 +11,8 @@ namespace digitrun {
 // place. check is called with the code of each of those steps right after it
 // and answers whether the loop goes on; the run's check raises instead
 // (RaiseOnFailure). Returns kNoError once the input has ended, else the code
-// that stopped the loop. What the writer still holds is left to the caller.
+// that stopped the loop (kNoError too if the check stopped it on that). What
+// the writer still holds is left to the caller.
 //
 // Always inlined, so that in the run each check has its own place in
 // RunReport, which the failure report's code address names.
