@@ -16,6 +16,15 @@ namespace digitrun {
   if (code != kNoError) [[unlikely]] RaiseInOutError(code);
 }
 
+// IOCheck as the check of a loop that asks whether it may go on: it always
+// may, as a failure has raised.
+struct RaiseOnFailure {
+  [[gnu::always_inline]] bool operator()(IoErrorCode code) const {
+    IOCheck(code);
+    return true;
+  }
+};
+
 // The code address that the calling function returns to.
 [[gnu::noinline]] std::uintptr_t CallerAddress();
 

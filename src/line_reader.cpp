@@ -17,6 +17,8 @@ bool LineReader::Fill() {
   const ReadResult read = source_.Read(buffer_, capacity_);
   next_ = 0;
   filled_ = 0;
+  // A pipe whose writer has closed it ends the input too: Windows fails such
+  // a read with the broken-pipe code, which is taken here for every host.
   if (read.code == kBrokenPipe || (read.code == kNoError && read.count == 0)) {
     endFound_ = true;
     return false;

@@ -9,14 +9,6 @@ ResultWriter::ResultWriter(ByteSink& sink, std::size_t bufferSize)
       capacity_(std::max(bufferSize, kMaxDigits)),
       buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_ + kSlack)) {}
 
-IoErrorCode ResultWriter::Append(RunLength result) {
-  if (used_ + kMaxDigits > capacity_) {
-    if (const IoErrorCode code = Flush(); code != kNoError) return code;
-  }
-  used_ += FormatDecimal(result, buffer_.get() + used_);
-  return kNoError;
-}
-
 IoErrorCode ResultWriter::Flush() {
   if (used_ == 0) return kNoError;
   const IoErrorCode code = sink_.Write(buffer_.get(), used_);

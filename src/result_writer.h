@@ -7,13 +7,13 @@
 #include "byte_stream.h"
 #include "format_decimal.h"
 #include "io_error_code.h"
-#include "longest_digit_run.h"
 #include "scan/line_scan.h"
 
 namespace digitrun {
 
-// Appends results as bare decimal digits, with nothing between or after them,
-// through a buffer that reaches the sink only when full and on Flush.
+// Holds the results, bare decimal digits formatted in place with nothing
+// between or after them, in a buffer that reaches the sink only when full and
+// on Flush.
 class ResultWriter {
  public:
   // 1 MiB: on Linux a run whose results fill many such buffers (lines of a
@@ -24,9 +24,7 @@ class ResultWriter {
 
   explicit ResultWriter(ByteSink& sink, std::size_t bufferSize = kDefaultBufferSize);
 
-  // Appends one result; fails only if a full buffer could not be written.
-  IoErrorCode Append(RunLength result);
-  // Writes every held byte to the sink.
+  // Writes every held byte to the sink; after a failure they are still held.
   IoErrorCode Flush();
 
   // For results formatted in place: the next free byte and the free bytes

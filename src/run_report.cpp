@@ -6,6 +6,7 @@
 #include "failure_report.h"
 #include "file_streams.h"
 #include "io_check.h"
+#include "line_loop.h"
 #include "line_reader.h"
 #include "longest_digit_run.h"
 #include "result_writer.h"
@@ -26,16 +27,8 @@ void RunReport(RunFiles& files) {
   IOCheck(host::OpenForReading(inputName, files.input));
   IOCheck(host::CreateForWriting(outputName, files.output));
 
-  for (;;) {
-    const bool atEnd = reader.AtEnd();
-    IOCheck(reader.IoResult());
-    if (atEnd) break;
-    // Writes out the results held once they fill the buffer.
-    IOCheck(writer.MakeRoom());
-    // The lines of a buffer at a time, measured and formatted in one pass.
-    writer.Advance(reader.NextLines(writer.Tail(), writer.Room()));
-    IOCheck(reader.IoResult());
-  }
+  // Every line, each step checked at once.
+  MeasureLines(reader, writer, RaiseOnFailure{});
 
   IOCheck(writer.Flush());
   IOCheck(host::Close(files.output));

@@ -24,41 +24,72 @@ TEST(FormatDecimalTest, DigitsOnlyWithoutPaddingOrSign) {
   }
 }
 
+// One result formatted in place at the tail, as a scan writes them.
+void Place(ResultWriter& writer, RunLength result) {
+  ASSERT_GE(writer.Room(), ResultWriter::kMaxDigits);
+  writer.Advance(FormatDecimal(result, writer.Tail()));
+}
+
 TEST(ResultWriterTest, ResultsStandOneDirectlyAfterAnother) {
   MemorySink sink;
   ResultWriter writer(sink);
-  for (const RunLength result : {2, 3, 0, 12, 1, 2}) ASSERT_EQ(writer.Append(result), 0U);
+  for (const RunLength result : {2, 3, 0, 12, 1, 2}) {
+    ASSERT_EQ(writer.MakeRoom(), 0U);
+    Place(writer, result);
+  }
   EXPECT_EQ(sink.Writes(), 0U);  // held until written out
   ASSERT_EQ(writer.Flush(), 0U);
   EXPECT_EQ(sink.text, "23012" "12");
+  // Nothing is held twice: a second Flush writes nothing.
+  ASSERT_EQ(writer.Flush(), 0U);
+  EXPECT_EQ(sink.Writes(), 1U);
 }
 
+// MakeRoom writes only a full buffer, and then all of it, leaving at least a
+// scan's room however far the last pass ran into the slack.
 TEST(ResultWriterTest, WritesOnlyWhenTheBufferIsFull) {
+  constexpr std::size_t kBuffer = 32;
   MemorySink sink;
-  ResultWriter writer(sink, 32);
+  ResultWriter writer(sink, kBuffer);
   std::string expected;
+  std::size_t held = 0;
   for (RunLength result = 0; result < 1000; ++result) {
-    ASSERT_EQ(writer.Append(result), 0U);
-    expected += std::to_string(result);
+    const std::size_t writes = sink.Writes();
+    ASSERT_EQ(writer.MakeRoom(), 0U);
+    if (held >= kBuffer) {
+      ASSERT_EQ(sink.Writes(), writes + 1) << "a full buffer was not written";
+      ASSERT_EQ(sink.text, expected);
+      held = 0;
+    } else {
+      ASSERT_EQ(sink.Writes(), writes) << "a buffer with room was written";
+    }
+    ASSERT_GE(writer.Room(), scan::kScanRoom);
+    Place(writer, result);
+    const std::string digits = std::to_string(result);
+    held += digits.size();
+    expected += digits;
   }
   ASSERT_EQ(writer.Flush(), 0U);
   EXPECT_EQ(sink.text, expected);
-  // Each write but the last carries at least a buffer less one longest result.
-  EXPECT_LE(sink.Writes(), expected.size() / (32 - ResultWriter::kMaxDigits) + 1);
 }
 
+// A failed write keeps what it held: the run reports the code, and a later
+// Flush tries the same bytes again rather than losing or doubling them.
 TEST(ResultWriterTest, AFailedWriteIsReportedAndNothingFollowsIt) {
   MemorySink sink(1, 112);
   ResultWriter writer(sink, 20);
   IoErrorCode code = 0;
-  int appended = 0;
-  while (code == 0 && appended < 100) {
-    code = writer.Append(123456789);
-    ++appended;
+  int placed = 0;
+  while ((code = writer.MakeRoom()) == 0 && placed < 100) {
+    Place(writer, 123456789);
+    ++placed;
   }
   EXPECT_EQ(code, 112U);
+  // Three results fill the buffer, which is written; three more fill it again.
+  EXPECT_EQ(placed, 6);
   EXPECT_EQ(writer.Flush(), 112U);
-  EXPECT_EQ(sink.text, "123456789");  // the one write that was taken
+  EXPECT_EQ(sink.text, "123456789123456789123456789");  // the one write that was taken
+  EXPECT_EQ(sink.Writes(), 1U);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ IoErrorCode OpenForReading(const char* name, File& file);
 IoErrorCode CreateForWriting(const char* name, File& file);
 
 // Reads up to capacity bytes; count 0 with code 0 is the end of the file. An
-// interrupted read is continued.
+// interrupted read is continued. A pipe whose writer has gone may fail with
+// kBrokenPipe, which the line reader takes as the end.
 IoErrorCode Read(File file, std::uint8_t* into, std::size_t capacity, std::size_t& count);
 
 // Writes all count bytes. A write that the system accepts but that takes

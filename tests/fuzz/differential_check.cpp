@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "line_loop.h"
 #include "line_reader.h"
 #include "memory_streams.h"
 #include "reference_model.h"
@@ -129,20 +130,16 @@ std::string CheckOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string expected =
       readFailure ? testing::ReferenceOutput(seen.substr(0, seen.rfind('\n') + 1)) : testing::ReferenceOutput(seen);
 
-  // The loop of a run, with its checks, as RunReport drives it.
+  // RunReport's own loop, with checks that stop instead of raising.
   LineReader reader(source, stage.readerBuffer);
   ResultWriter writer(sink, stage.writerBuffer);
-  IoErrorCode failure = kNoError;
-  std::size_t passes = 0;
-  for (;;) {
-    const bool atEnd = reader.AtEnd();
-    if ((failure = reader.IoResult()) != kNoError || atEnd) break;
-    if ((failure = writer.MakeRoom()) != kNoError) break;
-    writer.Advance(reader.NextLines(writer.Tail(), writer.Room()));
-    if ((failure = reader.IoResult()) != kNoError) break;
-    // Every pass takes at least one line.
-    if (++passes > stage.content.size()) return "more passes than bytes: " + Describe(stage);
-  }
+  // Every pass, of three checks, takes at least one line; one AtEnd ends them.
+  std::size_t checks = 0;
+  const std::size_t mostChecks = 3 * stage.content.size() + 1;
+  IoErrorCode failure = MeasureLines(reader, writer, [&](IoErrorCode code) {
+    return code == kNoError && ++checks <= mostChecks;
+  });
+  if (checks > mostChecks) return "more passes than bytes: " + Describe(stage);
   const bool completed = failure == kNoError && (failure = writer.Flush()) == kNoError;
 
   if (completed) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "byte_stream.h"
+#include "line_loop.h"
 #include "line_reader.h"
 #include "memory_streams.h"
 #include "result_writer.h"
@@ -52,14 +53,7 @@ TEST(LongRunTest, RunsPastThirtyTwoBitsAreCountedAndWrittenInFull) {
   testing::MemorySink sink;
   LineReader reader(source);
   ResultWriter writer(sink);
-  for (;;) {
-    const bool atEnd = reader.AtEnd();
-    ASSERT_EQ(reader.IoResult(), 0U);
-    if (atEnd) break;
-    ASSERT_EQ(writer.MakeRoom(), 0U);
-    writer.Advance(reader.NextLines(writer.Tail(), writer.Room()));
-    ASSERT_EQ(reader.IoResult(), 0U);
-  }
+  ASSERT_EQ(MeasureLines(reader, writer), 0U);
   ASSERT_EQ(writer.Flush(), 0U);
   EXPECT_EQ(sink.text, "2147483654" "1");
 }

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "line_loop.h"
 #include "line_reader.h"
 #include "memory_streams.h"
 #include "reference_model.h"
@@ -34,14 +35,7 @@ RunOutcome RunLines(ByteSource& source, std::size_t readerBuffer, std::size_t wr
   MemorySink sink;
   ResultWriter writer(sink, writerBuffer);
   RunOutcome run;
-  for (;;) {
-    const bool atEnd = reader.AtEnd();
-    if ((run.code = reader.IoResult()) != kNoError) break;
-    if (atEnd) break;
-    if ((run.code = writer.MakeRoom()) != kNoError) break;
-    writer.Advance(reader.NextLines(writer.Tail(), writer.Room()));
-    if ((run.code = reader.IoResult()) != kNoError) break;
-  }
+  run.code = MeasureLines(reader, writer);
   const IoErrorCode flushed = writer.Flush();
   if (run.code == kNoError) run.code = flushed;
   run.output = sink.text;
@@ -295,12 +289,7 @@ TEST(NextLinesTest, AFailedWriteIsReportedAndNothingFollowsIt) {
   LineReader reader(source);
   MemorySink sink(1, kDiskFull);
   ResultWriter writer(sink, 1024);
-  IoErrorCode code = kNoError;
-  while (code == kNoError && !reader.AtEnd()) {
-    code = writer.MakeRoom();
-    if (code == kNoError) writer.Advance(reader.NextLines(writer.Tail(), writer.Room()));
-  }
-  EXPECT_EQ(code, kDiskFull);
+  EXPECT_EQ(MeasureLines(reader, writer), kDiskFull);
   EXPECT_EQ(sink.Writes(), 1U);
   EXPECT_GE(sink.text.size(), 1024U);
   EXPECT_EQ(sink.text, std::string(sink.text.size(), '5'));

@@ -43,9 +43,8 @@ IoErrorCode Read(File file, std::uint8_t* into, std::size_t capacity, std::size_
     return kNoError;
   }
   count = 0;
-  const DWORD error = ::GetLastError();
-  // The writer of a pipe has closed it: that is the end of the input.
-  return error == ERROR_BROKEN_PIPE ? kNoError : error;
+  // ERROR_BROKEN_PIPE too, which the reader takes as the end of the input.
+  return ::GetLastError();
 }
 
 IoErrorCode Write(File file, const std::uint8_t* bytes, std::size_t count) {
