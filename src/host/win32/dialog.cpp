@@ -18,9 +18,31 @@ void CopyTerminated(std::string_view text, char (&into)[kLongestText]) {
   into[length] = '\0';
 }
 
-void WriteToStandardError(std::string_view bytes) {
-  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;  // the process has none
+// Whether the file is the same as the one of that name: the same volume and
+// the same index on it. A console or a pipe has no such identity.
+bool IsFileNamed(const BY_HANDLE_FILE_INFORMATION& file, const char* name) {
+  // No access asked and every sharing allowed: the look can neither fail for
+  // another's open nor disturb it.
+  const HANDLE named = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool same = ::GetFileInformationByHandle(named, &info) != 0 &&
+                    info.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+                    info.nFileIndexHigh == file.nFileIndexHigh && info.nFileIndexLow == file.nFileIndexLow;
+  ::CloseHandle(named);
+  return same;
+}
+
+// Whether standard error holds one of the run's files, as "2>>out.txt" makes
+// it: the report must never land in either, whichever step failed.
+bool HoldsARunFile(HANDLE error) {
+  BY_HANDLE_FILE_INFORMATION file{};
+  if (::GetFileInformationByHandle(error, &file) == 0) return false;
+  return IsFileNamed(file, "in.txt") || IsFileNamed(file, "out.txt");
+}
+
+void WriteAll(HANDLE error, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() < 65536 ? static_cast<DWORD>(bytes.size()) : 65536;
     DWORD put = 0;
@@ -38,9 +60,11 @@ void ShowFailureReport(std::string_view title, std::string_view text) noexcept {
   CopyTerminated(text, bodyText);
   // Anything but OK means the box could not be shown: no desktop to show it on.
   if (::MessageBoxA(nullptr, bodyText, titleText, MB_OK | MB_ICONERROR | MB_TASKMODAL) == IDOK) return;
-  WriteToStandardError(title);
-  WriteToStandardError("\r\n");
-  WriteToStandardError(text);
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE || HoldsARunFile(error)) return;  // none, or a run file
+  WriteAll(error, title);
+  WriteAll(error, "\r\n");
+  WriteAll(error, text);
 }
 
 }  // namespace digitrun::host
