@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "../host.h"
@@ -18,27 +19,48 @@ void CopyTerminated(std::string_view text, char (&into)[kLongestText]) {
   into[length] = '\0';
 }
 
-// Whether the file is the same as the one of that name: the same volume and
-// the same index on it. A console or a pipe has no such identity.
-bool IsFileNamed(const BY_HANDLE_FILE_INFORMATION& file, const char* name) {
+// A file's identity: its volume's serial number and its index on it. A
+// console or a pipe has none.
+struct FileIdentity {
+  ULONGLONG volume = 0;
+  FILE_ID_128 index{};
+};
+
+bool IdentityOf(HANDLE file, FileIdentity& identity) {
+  FILE_ID_INFO info{};
+  if (::GetFileInformationByHandleEx(file, FileIdInfo, &info, sizeof info) != 0) {
+    identity = {info.VolumeSerialNumber, info.FileId};
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION basic{};
+  if (::GetFileInformationByHandle(file, &basic) == 0) return false;
+  identity.volume = basic.dwVolumeSerialNumber;
+  const ULONGLONG index = (ULONGLONG{basic.nFileIndexHigh} << 32) | basic.nFileIndexLow;
+  std::memcpy(identity.index.Identifier, &index, sizeof index);
+  return true;
+}
+
+// Whether the file is the one of that name. A handle that was given, not
+// opened (standard error, under Wine), may not know its volume: the index
+// alone decides then.
+bool IsFileNamed(const FileIdentity& file, const char* name) {
   // No access asked and every sharing allowed: the look can neither fail for
   // another's open nor disturb it.
   const HANDLE named = ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool same = ::GetFileInformationByHandle(named, &info) != 0 &&
-                    info.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
-                    info.nFileIndexHigh == file.nFileIndexHigh && info.nFileIndexLow == file.nFileIndexLow;
+  FileIdentity identity;
+  const bool known = IdentityOf(named, identity);
   ::CloseHandle(named);
-  return same;
+  return known && (file.volume == identity.volume || file.volume == 0 || identity.volume == 0) &&
+         std::memcmp(file.index.Identifier, identity.index.Identifier, sizeof identity.index.Identifier) == 0;
 }
 
 // Whether standard error holds one of the run's files, as "2>>out.txt" makes
 // it: the report must never land in either, whichever step failed.
 bool HoldsARunFile(HANDLE error) {
-  BY_HANDLE_FILE_INFORMATION file{};
-  if (::GetFileInformationByHandle(error, &file) == 0) return false;
+  FileIdentity file;
+  if (!IdentityOf(error, file)) return false;
   return IsFileNamed(file, "in.txt") || IsFileNamed(file, "out.txt");
 }
 
