@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
+#include <stdlib.h>  // posix_openpt, grantpt, unlockpt, ptsname
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -87,6 +89,20 @@ TEST_F(ReportPathTest, ReportNeverLandsInARunFileWhicheverStepFailed) {
   }
 }
 
+// The program's path, looked up in the PATH when it is a bare name.
+std::string Resolved(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string entries = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= entries.size();) {
+    const std::size_t end = std::min(entries.find(':', start), entries.size());
+    const std::string candidate = entries.substr(start, end - start) + "/" + name;
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return name;
+}
+
 // A process started with standard error on a descriptor of the test's, in
 // the directory, with no graphical session, for as long as the test likes.
 class StartedProgram {
@@ -98,6 +114,7 @@ class StartedProgram {
       if (variable.starts_with("DISPLAY=") || variable.starts_with("WAYLAND_DISPLAY=")) continue;
       environment.push_back(variable);
     }
+    arguments[0] = Resolved(arguments[0]);  // before the fork, as a launcher may be a bare name
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -294,6 +311,8 @@ std::vector<std::string> WithoutProc(const std::string& script) {
 // Without /proc the system still knows the path it started the program from,
 // and that, not argv[0], names it.
 TEST_F(PosixReportPathTest, ReportNamesTheProgramWithoutProc) {
+  // An emulator or valgrind needs /proc itself, and tells the program its own story.
+  if (!LauncherPrefix().empty()) GTEST_SKIP() << "the launcher stands between the system and the program";
   RunOptions options;
   options.directory = directory_.Path();
   if (RunCommand(WithoutProc("test ! -e /proc/self"), options).exitStatus != 0) {
