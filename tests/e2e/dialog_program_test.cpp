@@ -196,30 +196,32 @@ TEST_F(DialogProgramTest, OnlyAbsolutePathEntriesAreSearched) {
 TEST_F(DialogProgramTest, TheNextProgramIsTriedOnlyWhenOneCouldNotBeStarted) {
   const fs::path bin = directory_ / "bin";
   WriteDialogStub(bin, "xmessage", 0, ran_);
-  const std::string path = bin.string() + ":/nonexistent";
-  {
-    SCOPED_TRACE("no zenity, no kdialog");
-    const RunResult result = RunWithPath(path);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.standardError, "");
-    EXPECT_EQ(Ran(), (bin / "xmessage").string() + "\n");
-  }
-  {
-    SCOPED_TRACE("a zenity that may not be executed");
+  enum class Zenity { kNone, kNotExecutable, kFails };
+  const struct {
+    const char* name;
+    Zenity zenity;
+  } cases[] = {
+      {"no zenity, no kdialog", Zenity::kNone},
+      {"a zenity that may not be executed", Zenity::kNotExecutable},
+      {"a zenity that fails", Zenity::kFails},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fs::remove(ran_);
-    WriteDialogStub(bin, "zenity", 0, ran_);
-    fs::permissions(bin / "zenity", fs::perms::owner_read | fs::perms::owner_write);
-    const RunResult result = RunWithPath(path);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.standardError, "");
-    EXPECT_EQ(Ran(), (bin / "xmessage").string() + "\n");
-  }
-  {
-    SCOPED_TRACE("a zenity that fails");
-    fs::remove(ran_);
-    WriteDialogStub(bin, "zenity", 1, ran_);
-    EXPECT_TRUE(InOutErrorReport(RunWithPath(path), "File access denied."));
-    EXPECT_EQ(Ran(), (bin / "zenity").string() + "\n") << "a second dialog followed the one that failed";
+    fs::remove(bin / "zenity");
+    if (c.zenity != Zenity::kNone) WriteDialogStub(bin, "zenity", c.zenity == Zenity::kFails ? 1 : 0, ran_);
+    if (c.zenity == Zenity::kNotExecutable) {
+      fs::permissions(bin / "zenity", fs::perms::owner_read | fs::perms::owner_write);
+    }
+    const RunResult result = RunWithPath(bin.string() + ":/nonexistent");
+    if (c.zenity == Zenity::kFails) {
+      EXPECT_TRUE(InOutErrorReport(result, "File access denied."));
+      EXPECT_EQ(Ran(), (bin / "zenity").string() + "\n") << "a second dialog followed the one that failed";
+    } else {
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.standardError, "");
+      EXPECT_EQ(Ran(), (bin / "xmessage").string() + "\n");
+    }
   }
 }
 
