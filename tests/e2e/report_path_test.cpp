@@ -311,6 +311,9 @@ std::vector<std::string> WithoutProc(const std::string& script) {
 // Without /proc the system still knows the path it started the program from,
 // and that, not argv[0], names it.
 TEST_F(PosixReportPathTest, ReportNamesTheProgramWithoutProc) {
+#ifdef DIGITRUN_SANITIZED_BUILD
+  GTEST_SKIP() << "the sanitizers' run-time in the program needs /proc";
+#endif
   // An emulator or valgrind needs /proc itself, and tells the program its own story.
   if (!LauncherPrefix().empty()) GTEST_SKIP() << "the launcher stands between the system and the program";
   RunOptions options;

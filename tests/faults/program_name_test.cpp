@@ -16,6 +16,9 @@ TEST(ProgramNameTest, WithoutProcAndTheExecPathTheReportNamesArgumentZero) {
 #ifdef DIGITRUN_EMULATED_PROGRAM
   GTEST_SKIP() << "argv[0] is given to the emulator, which starts the program under its own path";
 #endif
+#ifdef DIGITRUN_SANITIZED_BUILD
+  GTEST_SKIP() << "the sanitizers' run-time in the program needs /proc";
+#endif
   ScratchDirectory scratch;
   // /proc hidden in a mount namespace of the run's own; the shim only in the
   // program, which is started under another name.
