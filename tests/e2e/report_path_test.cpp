@@ -89,6 +89,23 @@ TEST_F(ReportPathTest, ReportNeverLandsInARunFileWhicheverStepFailed) {
   }
 }
 
+// An open descriptor, closed when the object goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() { Close(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  [[nodiscard]] int Get() const { return descriptor_; }
+  void Close() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+  }
+
+ private:
+  int descriptor_;
+};
+
 // The program's path, looked up in the PATH when it is a bare name.
 std::string Resolved(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
@@ -116,9 +133,11 @@ class StartedProgram {
     }
     arguments[0] = Resolved(arguments[0]);  // before the fork, as a launcher may be a bare name
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
     const std::string where = directory.string();
@@ -152,9 +171,7 @@ class StartedProgram {
       if (got == pid_) {
         ended_ = true;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      } else if (got < 0 && errno != EINTR) {
-        return -1;
-      } else if (std::chrono::steady_clock::now() > deadline) {
+      } else if ((got < 0 && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
         return -1;
       } else {
         std::this_thread::sleep_for(5ms);
@@ -190,24 +207,25 @@ using PosixReportPathTest = PosixProgramTest;
 TEST_F(PosixReportPathTest, ReportWaitsForRoomOnAFullNonBlockingStandardError) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0) << std::strerror(errno);
+  const Descriptor reader(ends[0]);
+  Descriptor writer(ends[1]);
   const std::string filler(4096, 'x');
   std::size_t filled = 0;
   for (;;) {
-    const ssize_t put = ::write(ends[1], filler.data(), filler.size());
+    const ssize_t put = ::write(writer.Get(), filler.data(), filler.size());
     if (put <= 0) break;
     filled += static_cast<std::size_t>(put);
   }
   for (;;) {  // the last bytes that fit, one at a time
-    if (::write(ends[1], "x", 1) != 1) break;
+    if (::write(writer.Get(), "x", 1) != 1) break;
     ++filled;
   }
   ASSERT_EQ(errno, EAGAIN);
-  StartedProgram program(directory_.Path(), ends[1], DigitrunCommand());
-  ::close(ends[1]);
+  StartedProgram program(directory_.Path(), writer.Get(), DigitrunCommand());
+  writer.Close();
   std::this_thread::sleep_for(500ms);  // the run meets the full pipe meanwhile
   RunResult result;
-  result.standardError = ReadUntilQuiet(ends[0], 10s);
-  ::close(ends[0]);
+  result.standardError = ReadUntilQuiet(reader.Get(), 10s);
   result.exitStatus = program.Wait(30s);
   ASSERT_GE(result.standardError.size(), filled);
   EXPECT_EQ(result.standardError.substr(0, filled), std::string(filled, 'x'));
@@ -217,27 +235,26 @@ TEST_F(PosixReportPathTest, ReportWaitsForRoomOnAFullNonBlockingStandardError) {
 
 // A terminal that is in.txt too: the user reads the report there.
 TEST_F(PosixReportPathTest, ReportGoesToATerminalThatIsAlsoTheInput) {
-  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(terminal, 0) << std::strerror(errno);
-  ASSERT_EQ(::grantpt(terminal), 0);
-  ASSERT_EQ(::unlockpt(terminal), 0);
-  const std::string side = ::ptsname(terminal);
-  const int user = ::open(side.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(user, 0) << std::strerror(errno);
+  const Descriptor terminal(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(terminal.Get(), 0) << std::strerror(errno);
+  ASSERT_EQ(::grantpt(terminal.Get()), 0);
+  ASSERT_EQ(::unlockpt(terminal.Get()), 0);
+  const std::string side = ::ptsname(terminal.Get());
+  Descriptor user(::open(side.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(user.Get(), 0) << std::strerror(errno);
   termios mode{};
-  ASSERT_EQ(::tcgetattr(user, &mode), 0);
+  ASSERT_EQ(::tcgetattr(user.Get(), &mode), 0);
   ::cfmakeraw(&mode);  // CR LF passes as it is
-  ASSERT_EQ(::tcsetattr(user, TCSANOW, &mode), 0);
+  ASSERT_EQ(::tcsetattr(user.Get(), TCSANOW, &mode), 0);
   fs::create_symlink(side, directory_ / "in.txt");
   fs::create_directory(directory_ / "out.txt");
   RunResult result;
   {
-    StartedProgram program(directory_.Path(), user, DigitrunCommand());
+    StartedProgram program(directory_.Path(), user.Get(), DigitrunCommand());
     result.exitStatus = program.Wait(30s);
   }
-  ::close(user);
-  result.standardError = ReadUntilQuiet(terminal, 2s);
-  ::close(terminal);
+  user.Close();
+  result.standardError = ReadUntilQuiet(terminal.Get(), 2s);
   EXPECT_TRUE(InOutErrorReport(result, "File access denied."));
 }
 
@@ -295,10 +312,9 @@ TEST_F(PosixReportPathTest, ReportGoesToAFileOnAnotherDiskWithTheInputsInodeNumb
   fs::create_directory(disks.First() / "out.txt");
 
   RunResult result = RunRedirected(disks.First(), "2>>" + (disks.Second() / "report").string());
-  const int report = ::open((disks.Second() / "report").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(report, 0) << std::strerror(errno);
-  result.standardError = ReadUntilQuiet(report, 1s);
-  ::close(report);
+  const Descriptor report(::open((disks.Second() / "report").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(report.Get(), 0) << std::strerror(errno);
+  result.standardError = ReadUntilQuiet(report.Get(), 1s);
   EXPECT_TRUE(InOutErrorReport(result, "File access denied."));
 }
 
@@ -350,10 +366,10 @@ TEST_F(PosixReportPathTest, InputFifoWaitsForItsWriter) {
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(run.Ended()) << "the run did not wait for a writer";
   EXPECT_EQ(directory_.Read("out.txt"), kOldOutput) << "out.txt was touched before in.txt was open";
-  const int writer = ::open(input.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(writer, 0) << std::strerror(errno);
-  ASSERT_EQ(::write(writer, "1\n22\n", 5), 5);
-  ::close(writer);
+  Descriptor writer(::open(input.c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_GE(writer.Get(), 0) << std::strerror(errno);
+  ASSERT_EQ(::write(writer.Get(), "1\n22\n", 5), 5);
+  writer.Close();
   EXPECT_TRUE(CompleteRun(run.Wait()));
   EXPECT_EQ(directory_.Read("out.txt"), "12");
 }

@@ -50,8 +50,9 @@ std::size_t ModuleFileName(char* into, std::size_t capacity) noexcept {
     auto end = static_cast<std::size_t>(length);
     if (MarkedRemoved(path, end)) end -= kRemovedMark.size();
     full = std::string_view(path, end);
-  } else if (const auto* recorded = reinterpret_cast<const char*>(::getauxval(AT_EXECFN)); recorded != nullptr) {
-    full = recorded;
+  } else if (const unsigned long recorded = ::getauxval(AT_EXECFN); recorded != 0) {
+    // The system hands the text's address over as a number.
+    full = reinterpret_cast<const char*>(recorded);  // NOLINT(performance-no-int-to-ptr)
   } else if (invocationName != nullptr) {
     full = invocationName;
   }
