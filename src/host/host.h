@@ -16,8 +16,9 @@ namespace digitrun::host {
 // Readies the process before the run: gives closed standard streams a harmless
 // file, so that no file of the run takes their place; and where writing to a
 // closed pipe or past a file-size limit would kill the process, makes it a
-// failed write instead.
-void PrepareProcess();
+// failed write instead. invokedAs is argv[0], the program's name in the
+// report where the system keeps no other.
+void PrepareProcess(const char* invokedAs);
 
 // An open file. Closed only by Close: a file left open at a failure stays open,
 // with its sharing rule, until the process ends.

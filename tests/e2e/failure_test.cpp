@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,14 +28,106 @@ namespace fs = std::filesystem;
 constexpr char kOldOutput[] = "results of an earlier run: 31415";
 
 using FailureTest = ProgramTest;
+using PosixFailureTest = PosixProgramTest;
 
-TEST_F(FailureTest, MissingInputChangesNothing) {
-  ASSERT_TRUE(InOutErrorReport(Run(), "File not found."));
-  EXPECT_FALSE(directory_.Has("out.txt")) << "out.txt was created";
+// Holds an advisory lock on a file of the directory, as another process would.
+class HeldLock {
+ public:
+  HeldLock(const fs::path& path, int kind) : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (descriptor_ < 0 || ::flock(descriptor_, kind | LOCK_NB) != 0) {
+      ADD_FAILURE() << "cannot lock " << path << ": " << std::strerror(errno);
+    }
+  }
+  ~HeldLock() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
 
-  directory_.Write("out.txt", kOldOutput);
-  ASSERT_TRUE(InOutErrorReport(Run(), "File not found."));
-  EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
+ private:
+  int descriptor_;
+};
+
+// What makes a step fail, and the report it gives. make sets it up in the
+// directory; what it returns holds the refusal until the run has ended.
+struct Refusal {
+  const char* name;
+  const char* message;
+  bool linuxOnly;
+  bool unprivileged;  // the run is made as uid 65534
+  std::function<std::shared_ptr<HeldLock>(const ScratchDirectory&)> make;
+};
+
+constexpr char kInput[] = "1\n22\n";
+
+// Nothing is touched before in.txt is open: no out.txt is created, and an old
+// one stays exactly as it was.
+TEST_F(FailureTest, RefusedInputLeavesOutputAsItWas) {
+  const Refusal refusals[] = {
+      {"in.txt missing", "File not found.", false, false, [](const ScratchDirectory&) { return nullptr; }},
+      {"in.txt a directory", "File access denied.", false, false,
+       [](const ScratchDirectory& d) {
+         fs::create_directory(d / "in.txt");
+         return nullptr;
+       }},
+      {"in.txt locked by a writer", "I/O error 32.", true, false,
+       [](const ScratchDirectory& d) {
+         d.Write("in.txt", kInput);
+         return std::make_shared<HeldLock>(d / "in.txt", LOCK_EX);
+       }},
+      {"in.txt unreadable", "File access denied.", true, true,
+       [](const ScratchDirectory& d) {
+         d.Write("in.txt", kInput);
+         fs::permissions(d / "in.txt", fs::perms::none);
+         return nullptr;
+       }},
+  };
+  for (const Refusal& refusal : refusals) {
+    if (refusal.linuxOnly && HostIsWindows()) continue;
+    for (const bool outputExisted : {false, true}) {
+      SCOPED_TRACE(std::string(refusal.name) + (outputExisted ? ", an old out.txt" : ", no out.txt"));
+      fs::remove_all(directory_ / "in.txt");
+      fs::remove_all(directory_ / "out.txt");
+      if (outputExisted) directory_.Write("out.txt", kOldOutput);
+      const std::shared_ptr<HeldLock> hold = refusal.make(directory_);
+      ASSERT_TRUE(InOutErrorReport(refusal.unprivileged ? RunUnprivileged() : Run(), refusal.message));
+      if (outputExisted) {
+        EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
+      } else {
+        EXPECT_FALSE(directory_.Has("out.txt")) << "out.txt was created";
+      }
+    }
+  }
+}
+
+// An out.txt that cannot be opened keeps its content; once the refusal is
+// gone, the next run replaces it.
+TEST_F(PosixFailureTest, RefusedOutputKeepsItsContent) {
+  const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const Refusal refusals[] = {
+      {"out.txt locked exclusively elsewhere", "I/O error 32.", true, false,
+       [](const ScratchDirectory& d) { return std::make_shared<HeldLock>(d / "out.txt", LOCK_EX); }},
+      {"out.txt locked shared elsewhere", "I/O error 32.", true, false,
+       [](const ScratchDirectory& d) { return std::make_shared<HeldLock>(d / "out.txt", LOCK_SH); }},
+      {"out.txt read-only", "File access denied.", true, true,
+       [readOnly](const ScratchDirectory& d) {
+         fs::permissions(d / "out.txt", readOnly);
+         return nullptr;
+       }},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    fs::remove_all(directory_ / "out.txt");
+    directory_.Write("in.txt", kInput);
+    directory_.Write("out.txt", kOldOutput);
+    std::shared_ptr<HeldLock> hold = refusal.make(directory_);
+    ASSERT_TRUE(InOutErrorReport(refusal.unprivileged ? RunUnprivileged() : Run(), refusal.message));
+    EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
+    hold.reset();
+    if (refusal.unprivileged) continue;  // the read-only mode outlives the run
+    ASSERT_TRUE(CompleteRun(Run())) << "the refusal outlived its holder";
+    EXPECT_EQ(directory_.Read("out.txt"), "12");
+  }
 }
 
 TEST_F(FailureTest, OutputThatIsADirectoryIsDenied) {
@@ -43,16 +136,6 @@ TEST_F(FailureTest, OutputThatIsADirectoryIsDenied) {
   ASSERT_TRUE(InOutErrorReport(Run(), "File access denied."));
   EXPECT_TRUE(fs::is_directory(directory_ / "out.txt"));
   EXPECT_TRUE(fs::is_empty(directory_ / "out.txt"));
-}
-
-TEST_F(FailureTest, InputThatIsADirectoryIsDeniedBeforeOutputIsTouched) {
-  fs::create_directory(directory_ / "in.txt");
-  ASSERT_TRUE(InOutErrorReport(Run(), "File access denied."));
-  EXPECT_FALSE(directory_.Has("out.txt")) << "out.txt was created";
-
-  directory_.Write("out.txt", kOldOutput);
-  ASSERT_TRUE(InOutErrorReport(Run(), "File access denied."));
-  EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
 }
 
 // The input is held for reading when the output is opened, so one file under
@@ -83,26 +166,6 @@ TEST_F(FailureTest, InputAndOutputThatAreOneFileAreASharingViolation) {
     EXPECT_EQ(directory_.Read("in.txt"), input);
   }
 }
-
-// Holds an advisory lock on a file of the directory, as another process would.
-class HeldLock {
- public:
-  HeldLock(const fs::path& path, int kind) : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (descriptor_ < 0 || ::flock(descriptor_, kind | LOCK_NB) != 0) {
-      ADD_FAILURE() << "cannot lock " << path << ": " << std::strerror(errno);
-    }
-  }
-  ~HeldLock() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-
- private:
-  int descriptor_;
-};
-
-using PosixFailureTest = PosixProgramTest;
 
 // Whether some process holds an exclusive flock on the file, as /proc/locks
 // lists them ("1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF").
@@ -216,46 +279,6 @@ TEST_F(PosixFailureTest, ReportNamesAProgramRemovedDuringTheRunByItsName) {
   EXPECT_FALSE(fs::exists(copy));
   // InOutErrorReport expects the module name of the program under test.
   EXPECT_TRUE(InOutErrorReport(result, "I/O error 109."));
-}
-
-TEST_F(PosixFailureTest, OutputLockedElsewhereKeepsItsContent) {
-  directory_.Write("in.txt", "1\n22\n");
-  directory_.Write("out.txt", kOldOutput);
-  for (const int kind : {LOCK_EX, LOCK_SH}) {
-    SCOPED_TRACE(kind == LOCK_EX ? "exclusive lock" : "shared lock");
-    const HeldLock lock(directory_ / "out.txt", kind);
-    ASSERT_TRUE(InOutErrorReport(Run(), "I/O error 32."));
-    EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
-  }
-  ASSERT_TRUE(CompleteRun(Run())) << "the lock outlived its holder";
-  EXPECT_EQ(directory_.Read("out.txt"), "12");
-}
-
-TEST_F(PosixFailureTest, InputLockedByAWriterLeavesOutputUntouched) {
-  directory_.Write("in.txt", "1\n22\n");
-  const HeldLock lock(directory_ / "in.txt", LOCK_EX);
-  ASSERT_TRUE(InOutErrorReport(Run(), "I/O error 32."));
-  EXPECT_FALSE(directory_.Has("out.txt")) << "out.txt was created";
-
-  directory_.Write("out.txt", kOldOutput);
-  ASSERT_TRUE(InOutErrorReport(Run(), "I/O error 32."));
-  EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
-}
-
-TEST_F(PosixFailureTest, UnreadableInputIsDeniedBeforeOutputIsTouched) {
-  directory_.Write("in.txt", "1\n22\n");
-  fs::permissions(directory_ / "in.txt", fs::perms::none);
-  directory_.Write("out.txt", kOldOutput);
-  ASSERT_TRUE(InOutErrorReport(RunUnprivileged(), "File access denied."));
-  EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
-}
-
-TEST_F(PosixFailureTest, ReadOnlyOutputIsDeniedAndKeepsItsContent) {
-  directory_.Write("in.txt", "1\n22\n");
-  directory_.Write("out.txt", kOldOutput);
-  fs::permissions(directory_ / "out.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  ASSERT_TRUE(InOutErrorReport(RunUnprivileged(), "File access denied."));
-  EXPECT_EQ(directory_.Read("out.txt"), kOldOutput);
 }
 
 // Runs the program from a shell that first applies the redirections, such as

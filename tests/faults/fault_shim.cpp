@@ -10,11 +10,18 @@
 //                                  take no byte and report no error, as a
 //                                  device with no room left may
 //   DIGITRUN_FAULT_CLOSE_ERRNO=E   closing out.txt closes it, then fails with E
+//   DIGITRUN_FAULT_READ_INTERRUPTS=N   N reads of in.txt, every other one from
+//                                  the first, are interrupted (EINTR) before
+//                                  they take a byte
+//   DIGITRUN_FAULT_WRITE_INTERRUPTS=N  the same for writes to out.txt
+//   DIGITRUN_FAULT_HIDE_EXECFN=1   getauxval knows no AT_EXECFN, as a system
+//                                  that records no path at exec
 //
 // A run makes no file operation after the first that failed: a read, write or
 // close of in.txt or out.txt after an injected failure aborts the process.
 
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -65,6 +72,18 @@ bool IsFile(int descriptor, const char* name) {
 long writeTaken = 0;
 bool failed = false;
 
+// Whether this call is one to interrupt: every other one from the first, as
+// long as the setting's count lasts.
+bool Interrupt(const char* setting, long& calls, int descriptor, const char* name) {
+  const long count = Setting(setting, 0);
+  if (calls >= 2 * count || !IsFile(descriptor, name) || calls++ % 2 != 0) return false;
+  errno = EINTR;
+  return true;
+}
+
+long readCalls = 0;
+long writeCalls = 0;
+
 // What a run may never do: go on after a failed operation.
 void RefuseAfterFailure(int descriptor) {
   if (failed && (IsFile(descriptor, "in.txt") || IsFile(descriptor, "out.txt"))) std::abort();
@@ -77,6 +96,7 @@ extern "C" {
 ssize_t read(int descriptor, void* into, size_t capacity) {
   static const auto real = reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
   const long limit = Setting("DIGITRUN_FAULT_READ_LIMIT", -1);
+  if (Interrupt("DIGITRUN_FAULT_READ_INTERRUPTS", readCalls, descriptor, "in.txt")) return -1;
   if (limit < 0 || !IsFile(descriptor, "in.txt")) return real(descriptor, into, capacity);
   RefuseAfterFailure(descriptor);
   const off_t position = lseek(descriptor, 0, SEEK_CUR);
@@ -92,6 +112,7 @@ ssize_t read(int descriptor, void* into, size_t capacity) {
 ssize_t write(int descriptor, const void* bytes, size_t count) {
   static const auto real = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
   RefuseAfterFailure(descriptor);
+  if (Interrupt("DIGITRUN_FAULT_WRITE_INTERRUPTS", writeCalls, descriptor, "out.txt")) return -1;
   const long limit = Setting("DIGITRUN_FAULT_WRITE_LIMIT", -1);
   if (limit < 0 || !IsFile(descriptor, "out.txt")) return real(descriptor, bytes, count);
   if (writeTaken >= limit) {
@@ -116,6 +137,15 @@ int close(int descriptor) {
   real(descriptor);
   errno = static_cast<int>(error);
   return -1;
+}
+
+unsigned long getauxval(unsigned long type) {
+  static const auto real = reinterpret_cast<unsigned long (*)(unsigned long)>(dlsym(RTLD_NEXT, "getauxval"));
+  if (type == AT_EXECFN && Setting("DIGITRUN_FAULT_HIDE_EXECFN", 0) != 0) {
+    errno = ENOENT;
+    return 0;
+  }
+  return real(type);
 }
 
 }  // extern "C"

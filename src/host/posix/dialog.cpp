@@ -1,10 +1,14 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -30,9 +34,42 @@ std::string WithLineFeeds(std::string_view text) {
 
 enum class Ending { kNotStarted, kOk, kOther };
 
+// The PATH to search: the variable, or the system's own default without it.
+std::string SearchPath() {
+  if (const char* path = std::getenv("PATH"); path != nullptr) return path;
+  std::string fallback(::confstr(_CS_PATH, nullptr, 0), '\0');
+  if (!fallback.empty()) {
+    ::confstr(_CS_PATH, fallback.data(), fallback.size());
+    fallback.pop_back();  // the terminating NUL
+  }
+  return fallback;
+}
+
+// The full path of the first executable file of that name in an absolute
+// PATH entry, or nothing. An empty or relative entry stands for the working
+// directory, which holds the run's data, never programs to run.
+std::string FindProgram(const std::string& name) {
+  const std::string path = SearchPath();
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start && path[start] == '/') {
+      const std::string candidate = path.substr(start, end - start) + "/" + name;
+      struct stat info {};
+      if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
 // Runs the program directly, never through a shell, with its standard streams
 // on /dev/null, and waits for it.
 Ending RunAndWait(const std::vector<std::string>& arguments) {
+  const std::string program = FindProgram(arguments[0]);
+  if (program.empty()) return Ending::kNotStarted;
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -54,7 +91,7 @@ Ending RunAndWait(const std::vector<std::string>& arguments) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   pid_t child = 0;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return Ending::kNotStarted;
@@ -92,17 +129,36 @@ bool ShowInDialog(std::string_view title, std::string_view text) {
   return false;
 }
 
-void WriteToStandardError(std::string_view bytes) {
+// How long the report may wait in all for room on a standard error that is
+// full and does not block (a pipe whose reader is slow): long enough for a
+// reader that is there, bounded for one that never reads.
+constexpr long long kRoomWaitMilliseconds = 5000;
+
+long long MonotonicMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Writes all bytes; false when standard error fails, or finds no room before
+// the deadline.
+bool WriteToStandardError(std::string_view bytes, long long deadline) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(STDERR_FILENO, bytes.data(), bytes.size());
     if (put > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(put));
     } else if (put < 0 && errno == EINTR) {
       continue;
+    } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const long long left = deadline - MonotonicMilliseconds();
+      if (left <= 0) return false;
+      pollfd room{STDERR_FILENO, POLLOUT, 0};
+      if (::poll(&room, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
     } else {
-      return;  // nowhere left to say it
+      return false;  // nowhere left to say it
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -114,9 +170,10 @@ void ShowFailureReport(std::string_view title, std::string_view text) noexcept {
     // Out of memory for the dialog's arguments: standard error needs none.
   }
   if (!StandardErrorTakesReport()) return;
-  WriteToStandardError(title);
-  WriteToStandardError("\r\n");
-  WriteToStandardError(text);
+  const long long deadline = MonotonicMilliseconds() + kRoomWaitMilliseconds;
+  if (WriteToStandardError(title, deadline) && WriteToStandardError("\r\n", deadline)) {
+    WriteToStandardError(text, deadline);
+  }
 }
 
 }  // namespace digitrun::host

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
 #include "../host.h"
 #include "error_map.h"
@@ -14,16 +13,14 @@ namespace digitrun::host {
 
 namespace {
 
-// A missing file whose directory is missing too is a missing path, as on Windows.
-IoErrorCode OpenFailure(const char* name, int error) {
-  if (error == ENOENT) {
-    const std::string path(name);
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash != 0) {
-      struct stat info {};
-      if (::stat(path.substr(0, slash).c_str(), &info) != 0) return kPathNotFound;
-    }
-  }
+// ERROR_PIPE_NOT_CONNECTED: no process on the other end of the pipe.
+constexpr IoErrorCode kPipeNotConnected = 233;
+
+// A FIFO that no one reads fails its open for writing at once, as a pipe
+// with no other end does on Windows, rather than wait for a reader for ever.
+IoErrorCode OutputOpenFailure(const char* name, int error) {
+  struct stat info {};
+  if (error == ENXIO && ::stat(name, &info) == 0 && S_ISFIFO(info.st_mode)) return kPipeNotConnected;
   return WindowsCodeFromErrno(error);
 }
 
@@ -41,8 +38,9 @@ IoErrorCode Lock(int descriptor, int kind) {
 
 IoErrorCode OpenForReading(const char* name, File& file) {
   NoteRunFile(name);
+  // A FIFO waits here for its writer, as its reads wait for its bytes.
   const int descriptor = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) return OpenFailure(name, errno);
+  if (descriptor < 0) return WindowsCodeFromErrno(errno);
   struct stat info {};
   if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
     const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
@@ -62,9 +60,16 @@ IoErrorCode OpenForReading(const char* name, File& file) {
 IoErrorCode CreateForWriting(const char* name, File& file) {
   NoteRunFile(name);
   // No O_TRUNC: the file is emptied only once its exclusive lock is held, so a
-  // refused lock leaves another run's output intact.
-  const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (descriptor < 0) return OpenFailure(name, errno);
+  // refused lock leaves another run's output intact. O_NONBLOCK only for the
+  // open, so that a FIFO without a reader fails it instead of waiting.
+  const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (descriptor < 0) return OutputOpenFailure(name, errno);
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    return WindowsCodeFromErrno(error);
+  }
   if (const IoErrorCode code = Lock(descriptor, LOCK_EX); code != kNoError) {
     ::close(descriptor);
     return code;

@@ -1,3 +1,4 @@
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -5,6 +6,7 @@
 #include <string_view>
 
 #include "../host.h"
+#include "module.h"
 
 extern "C" {
 // Set by the linker at the first byte of the program's image.
@@ -19,6 +21,8 @@ namespace {
 // upgrade, say); the mark is not part of the name.
 constexpr std::string_view kRemovedMark = " (deleted)";
 
+const char* invocationName = nullptr;
+
 // Whether the path ends with the mark and names no file, or another file than
 // the running program: a program may also be named so.
 bool MarkedRemoved(char* path, std::size_t length) {
@@ -32,21 +36,30 @@ bool MarkedRemoved(char* path, std::size_t length) {
 
 }  // namespace
 
+void NoteInvocationName(const char* argument0) { invocationName = argument0; }
+
+// The program file as the system has it in /proc; without /proc, the path the
+// kernel recorded at exec; without that, the name the program was started
+// under.
 std::size_t ModuleFileName(char* into, std::size_t capacity) noexcept {
   if (capacity == 0) return 0;
   char path[4096];
   const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-  std::size_t start = 0;
-  std::size_t end = 0;
+  std::string_view full;
   if (length > 0) {
-    end = static_cast<std::size_t>(length);
+    auto end = static_cast<std::size_t>(length);
     if (MarkedRemoved(path, end)) end -= kRemovedMark.size();
-    for (std::size_t i = 0; i < end; ++i) {
-      if (path[i] == '/') start = i + 1;
-    }
+    full = std::string_view(path, end);
+  } else if (const unsigned long recorded = ::getauxval(AT_EXECFN); recorded != 0) {
+    // The system hands the text's address over as a number.
+    full = reinterpret_cast<const char*>(recorded);  // NOLINT(performance-no-int-to-ptr)
+  } else if (invocationName != nullptr) {
+    full = invocationName;
   }
-  const std::size_t count = end - start < capacity - 1 ? end - start : capacity - 1;
-  std::memcpy(into, path + start, count);
+  const std::size_t slash = full.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? full : full.substr(slash + 1);
+  const std::size_t count = name.size() < capacity - 1 ? name.size() : capacity - 1;
+  std::memcpy(into, name.data(), count);
   into[count] = '\0';
   return count;
 }

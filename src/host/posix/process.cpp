@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "../host.h"
+#include "module.h"
 #include "standard_streams.h"
 
 namespace digitrun::host {
@@ -19,6 +20,13 @@ struct FileIdentity {
 // The run opens two files, each noted by its name and once it is open.
 FileIdentity runFiles[4];
 int runFileCount = 0;
+
+// The names the run's files have, whichever of them it came to open.
+constexpr const char* kRunFileNames[] = {"in.txt", "out.txt"};
+
+bool SameFile(const FileIdentity& file, const struct stat& info) {
+  return file.device == info.st_dev && file.inode == info.st_ino;
+}
 
 }  // namespace
 
@@ -49,7 +57,13 @@ bool StandardErrorTakesReport() {
   // A terminal may be both the input and where the user reads the report.
   if (S_ISCHR(info.st_mode)) return true;
   for (int i = 0; i < runFileCount; ++i) {
-    if (runFiles[i].device == info.st_dev && runFiles[i].inode == info.st_ino) return false;
+    if (SameFile(runFiles[i], info)) return false;
+  }
+  // A step that failed may have left a file unopened, and so unnoted, that
+  // standard error is: "2>>out.txt" with no in.txt.
+  for (const char* name : kRunFileNames) {
+    struct stat named {};
+    if (::stat(name, &named) == 0 && SameFile({named.st_dev, named.st_ino}, info)) return false;
   }
   return true;
 }
@@ -57,7 +71,8 @@ bool StandardErrorTakesReport() {
 // Standard descriptors first, before any file of the run is opened. Then a
 // closed pipe or a file-size limit must fail the write, which the run then
 // reports, rather than kill the process silently.
-void PrepareProcess() {
+void PrepareProcess(const char* invokedAs) {
+  NoteInvocationName(invokedAs);
   OpenClosedStandardStreams();
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
