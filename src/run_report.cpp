@@ -10,13 +10,11 @@
 #include "line_reader.h"
 #include "longest_digit_run.h"
 #include "result_writer.h"
+#include "run_file_names.h"
 
 namespace digitrun {
 
 void RunReport(RunFiles& files) {
-  const char* const outputName = "out.txt";
-  const char* const inputName = "in.txt";
-
   // Buffers come first, so running out of memory touches no file.
   FileSource source(files.input);
   FileSink sink(files.output);
@@ -24,8 +22,8 @@ void RunReport(RunFiles& files) {
   ResultWriter writer(sink);
 
   // "out.txt" is created or emptied only once "in.txt" is open.
-  IOCheck(host::OpenForReading(inputName, files.input));
-  IOCheck(host::CreateForWriting(outputName, files.output));
+  IOCheck(host::OpenForReading(kInputName, files.input));
+  IOCheck(host::CreateForWriting(kOutputName, files.output));
 
   // Every line, each step checked at once.
   MeasureLines(reader, writer, RaiseOnFailure{});

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "../../run_file_names.h"
 #include "../host.h"
 #include "module.h"
 #include "standard_streams.h"
@@ -22,7 +23,7 @@ FileIdentity runFiles[4];
 int runFileCount = 0;
 
 // The names the run's files have, whichever of them it came to open.
-constexpr const char* kRunFileNames[] = {"in.txt", "out.txt"};
+constexpr const char* kRunFileNames[] = {kInputName, kOutputName};
 
 bool SameFile(const FileIdentity& file, const struct stat& info) {
   return file.device == info.st_dev && file.inode == info.st_ino;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "../../run_file_names.h"
 #include "../host.h"
 
 namespace digitrun::host {
@@ -61,7 +62,7 @@ bool IsFileNamed(const FileIdentity& file, const char* name) {
 bool HoldsARunFile(HANDLE error) {
   FileIdentity file;
   if (!IdentityOf(error, file)) return false;
-  return IsFileNamed(file, "in.txt") || IsFileNamed(file, "out.txt");
+  return IsFileNamed(file, kInputName) || IsFileNamed(file, kOutputName);
 }
 
 void WriteAll(HANDLE error, std::string_view bytes) {
