@@ -25,8 +25,8 @@
 #include <thread>
 #include <utility>
 
+#include "host/x_authority_records.h"
 #include "run_checks.h"
-#include "x_authority_records.h"
 
 namespace digitrun::e2e {
 namespace {
