@@ -27,9 +27,9 @@ struct DisplayCase {
   int firstNumber = 79;
 };
 
-// The run with the display of the case set up and a dialog program in place
-// of zenity, as the dialog program may well be installed: whether the
-// dialog was run (the display taken for one that is there), and the run.
+// Runs with a display set up and a dialog program in place of zenity, as
+// the dialog program may well be installed, and tells whether the dialog
+// was run: whether the display was taken for one that is there.
 class DisplayTest : public PosixProgramTest {
  protected:
   void SetUp() override {
@@ -42,15 +42,13 @@ class DisplayTest : public PosixProgramTest {
 
   RunOptions DialogOptions(std::vector<std::pair<std::string, std::optional<std::string>>> environment) const {
     RunOptions options;
-    options.timeout = std::chrono::seconds(30);
+    options.timeout = timeout_;
     options.environment = std::move(environment);
     options.environment.emplace_back("PATH", (directory_ / "bin").string() + ":/usr/bin:/bin");
     return options;
   }
 
-  // Runs the case; true when the dialog showed the report, with nothing on
-  // standard error, false when the report went to standard error instead.
-  // Anything else fails the test.
+  // Sets up the case's display and runs with it, as ShownWith.
   bool Shown(const DisplayCase& c) {
     std::optional<FakeXDisplay> x;
     std::optional<FakeServer> wayland;
@@ -72,9 +70,16 @@ class DisplayTest : public PosixProgramTest {
     return ShownWith(std::move(environment));
   }
 
+  // Runs with the environment; true when the dialog showed the report, with
+  // nothing on standard error, false when the report went to standard error
+  // instead. Anything else fails the test.
   bool ShownWith(std::vector<std::pair<std::string, std::optional<std::string>>> environment) {
     std::filesystem::remove(arguments_);
-    const RunResult result = Run(DialogOptions(std::move(environment)));
+    RunOptions options = DialogOptions(std::move(environment));
+    options.directory = directory_.Path();
+    std::vector<std::string> command = prefix_;
+    for (std::string& word : DigitrunCommand()) command.push_back(std::move(word));
+    const RunResult result = RunCommand(command, options);
     const std::optional<std::string> shown = directory_.Read("dialog-arguments");
     if (!shown) {
       EXPECT_TRUE(InOutErrorReport(result, "File access denied."));
@@ -88,6 +93,10 @@ class DisplayTest : public PosixProgramTest {
   }
 
   std::filesystem::path arguments_ = directory_ / "dialog-arguments";
+  // Words before the program's command, to run it in another setting.
+  std::vector<std::string> prefix_;
+  // Longer than any run should take: a run that hangs fails the test.
+  std::chrono::milliseconds timeout_ = std::chrono::seconds(30);
 };
 
 }  // namespace digitrun::e2e
