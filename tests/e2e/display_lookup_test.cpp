@@ -122,7 +122,7 @@ class DisplayLookupTest : public DisplayTest {
                "private",
                "/bin/sh",
                "-c",
-               "mount --bind \"$1\" /etc/hosts && mount --bind \"$2\" /etc/resolv.conf && shift 2 && exec \"$@\"",
+               R"(mount --bind "$1" /etc/hosts && mount --bind "$2" /etc/resolv.conf && shift 2 && exec "$@")",
                "sh",
                (directory_ / "hosts").string(),
                (directory_ / "resolv.conf").string()};

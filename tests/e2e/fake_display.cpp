@@ -144,7 +144,7 @@ Serve WaylandServing(WaylandAnswer answer) {
     std::uint32_t sync[3];
     // wl_display.sync: object 1, 12 bytes, opcode 0, the callback's new id.
     if (!ReadExactly(connection, reinterpret_cast<char*>(sync), sizeof sync) || sync[0] != 1 ||
-        sync[1] != (12U << 16 | 0U)) {
+        sync[1] != 12U << 16) {
       return false;
     }
     std::this_thread::sleep_for(answer.delay);

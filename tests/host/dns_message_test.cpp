@@ -79,7 +79,7 @@ TEST(DnsReplyAddressesTest, TheAddressesOfTheTypeAskedForInTheReplyToTheQuery) {
       {"a record cut short, after a whole one",
        Reply(kDnsTypeA, {Record(kDnsTypeA, kV4), Record(kDnsTypeA, "\x0A\0\0\x02"s).substr(0, 13)}), kDnsTypeA,
        {{kV4}}},
-      {"a label of the reserved kind", Reply(kDnsTypeA, {"\x40"s + Record(kDnsTypeA, kV4)}), kDnsTypeA, {{}}},
+      {"a label of the reserved kind", Reply(kDnsTypeA, {std::string(1, '\x40') + Record(kDnsTypeA, kV4)}), kDnsTypeA, {{}}},
       {"a question cut short", Reply(kDnsTypeA, {}).substr(0, 20), kDnsTypeA, {{}}},
       {"another id", Reply(kDnsTypeA, {Record(kDnsTypeA, kV4)}, 0x8180, kId + 1), kDnsTypeA, std::nullopt},
       {"a query, not a reply", Reply(kDnsTypeA, {Record(kDnsTypeA, kV4)}, 0x0100), kDnsTypeA, std::nullopt},

@@ -73,9 +73,9 @@ bool XServerAnswers(int socket, const sockaddr* address, const XClient& client, 
 bool WaylandServerAnswers(int socket, Clock::time_point deadline) {
   constexpr std::uint32_t kDisplay = 1;
   constexpr std::uint32_t kCallback = 2;
-  constexpr std::uint32_t kSync = 0;  // wl_display's request, as done is wl_callback's event
-  constexpr std::uint32_t kDone = 0;
-  const std::uint32_t sync[3] = {kDisplay, std::uint32_t{sizeof sync} << 16 | kSync, kCallback};
+  constexpr std::uint32_t kDone = 0;  // wl_callback's event
+  // wl_display's request 0, sync, naming the new callback.
+  const std::uint32_t sync[3] = {kDisplay, std::uint32_t{sizeof sync} << 16, kCallback};
   if (!SendBefore(socket, std::string_view(reinterpret_cast<const char*>(sync), sizeof sync), deadline)) {
     return false;
   }
