@@ -6,7 +6,6 @@ namespace digitrun::host {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 12;
 constexpr std::uint16_t kClassIn = 1;
 constexpr std::uint16_t kRecursionDesired = 0x0100;
 constexpr std::size_t kMaxLabel = 63;
