@@ -1,7 +1,6 @@
 #include "display_probe.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,29 +15,17 @@
 #include <string>
 #include <string_view>
 
+#include "deadline_io.h"
+#include "name_lookup.h"
 #include "x_authority.h"
 
 namespace digitrun::host {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A display server that does not answer within this time is taken for none:
 // the report then goes to standard error instead of waiting for ever.
 constexpr std::chrono::milliseconds kProbeTime{3000};
-
-// Waits for the events on the socket until the deadline; false on timeout.
-bool WaitFor(int socket, short events, Clock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd entry{socket, events, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
-  }
-}
 
 // Connects without blocking past the deadline; a server whose queue of
 // connections is full counts as not reachable. Returns the socket, or -1.
@@ -63,43 +50,53 @@ struct XClient {
   std::string_view hostName;
 };
 
-// Sends all of it before the deadline.
-bool SendBefore(int socket, std::string_view bytes, Clock::time_point deadline) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    } else if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
-               !WaitFor(socket, POLLOUT, deadline)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The connection setup, with the cookie that an X client would send (ssh's
-// forwarding closes a connection without one unanswered). The answer begins
-// with one byte: 0 for refused (a wrong cookie, for instance), 1 for
-// accepted, 2 for "more authentication needed". Any of them shows a live
-// server.
+// forwarding closes a connection without one unanswered). The reply's first
+// byte is 0 for refused (a wrong cookie, for instance), 1 for accepted, 2 for
+// "more authentication needed": any of them shows a live server, once the
+// whole reply has come. Its header's last two bytes give the length of the
+// rest in 4-byte units, in the byte order the request chose.
 bool XServerAnswers(int socket, const sockaddr* address, const XClient& client, Clock::time_point deadline) {
   const XServerPlace place{address->sa_family == AF_UNIX ? nullptr : address, client.number, client.hostName};
   if (!SendBefore(socket, XSetupRequest(FindXCookie(client.authority, place)), deadline)) return false;
-  if (!WaitFor(socket, POLLIN, deadline)) return false;
-  std::uint8_t status = 0xFF;
-  ssize_t got = 0;
-  do {
-    got = ::recv(socket, &status, 1, 0);
-  } while (got < 0 && errno == EINTR);
-  return got == 1 && status <= 2;
+  unsigned char header[8];
+  if (!ReceiveBefore(socket, header, sizeof header, deadline) || header[0] > 2) return false;
+  const std::size_t words = std::size_t{header[6]} | std::size_t{header[7]} << 8;
+  return SkipBefore(socket, words * 4, deadline);
 }
 
-// Connects, and for an X server (when client is given) goes through the setup.
+// A Wayland round trip: wl_display.sync with a new callback, then every event
+// up to the callback's done. Each message is a header of two 32-bit words in
+// the machine's own byte order, the object and (size << 16 | opcode), then
+// its arguments; events that come first, such as wl_display.delete_id, are
+// skipped by their size.
+bool WaylandServerAnswers(int socket, Clock::time_point deadline) {
+  constexpr std::uint32_t kDisplay = 1;
+  constexpr std::uint32_t kCallback = 2;
+  constexpr std::uint32_t kDone = 0;  // wl_callback's event
+  // wl_display's request 0, sync, naming the new callback.
+  const std::uint32_t sync[3] = {kDisplay, std::uint32_t{sizeof sync} << 16, kCallback};
+  if (!SendBefore(socket, std::string_view(reinterpret_cast<const char*>(sync), sizeof sync), deadline)) {
+    return false;
+  }
+  for (;;) {
+    std::uint32_t header[2];
+    if (!ReceiveBefore(socket, header, sizeof header, deadline)) return false;
+    const std::uint32_t size = header[1] >> 16;
+    if (size < sizeof header || size % 4 != 0) return false;  // not the Wayland protocol
+    if (!SkipBefore(socket, size - sizeof header, deadline)) return false;
+    if (header[0] == kCallback && (header[1] & 0xFFFF) == kDone) return true;
+  }
+}
+
+// Connects, and goes through an X server's setup when client is given, else
+// through a Wayland round trip.
 bool Reachable(int family, const sockaddr* address, socklen_t length, const XClient* client,
                Clock::time_point deadline) {
   const int socket = ConnectBefore(family, address, length, deadline);
   if (socket < 0) return false;
-  const bool reachable = client == nullptr || XServerAnswers(socket, address, *client, deadline);
+  const bool reachable = client != nullptr ? XServerAnswers(socket, address, *client, deadline)
+                                           : WaylandServerAnswers(socket, deadline);
   ::close(socket);
   return reachable;
 }
@@ -114,17 +111,16 @@ bool LocalReachable(const std::string& name, const XClient* client, Clock::time_
   return Reachable(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, client, deadline);
 }
 
-bool TcpReachable(const std::string& host, int port, const XClient& client, Clock::time_point deadline) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return false;
-  bool reachable = false;
-  for (const addrinfo* entry = found; entry != nullptr && !reachable; entry = entry->ai_next) {
-    reachable = Reachable(entry->ai_family, entry->ai_addr, entry->ai_addrlen, &client, deadline);
+// Over TCP, at port 6000 plus the display number, with the host's name looked
+// up within the same deadline.
+bool TcpReachable(const std::string& host, long number, const XClient& client, Clock::time_point deadline) {
+  constexpr long kFirstPort = 6000;
+  constexpr long kLastPort = 65535;
+  if (number > kLastPort - kFirstPort) return false;
+  for (const HostAddress& address : LookUpHost(host, static_cast<std::uint16_t>(kFirstPort + number), deadline)) {
+    if (Reachable(address.storage.ss_family, address.Pointer(), address.length, &client, deadline)) return true;
   }
-  ::freeaddrinfo(found);
-  return reachable;
+  return false;
 }
 
 // DISPLAY is [host]:number[.screen]; an empty host or "unix" is this machine.
@@ -147,7 +143,7 @@ bool X11Reachable(const std::string& display, Clock::time_point deadline) {
     return LocalReachable(std::string(1, '\0') + path, &client, deadline) ||
            LocalReachable(path, &client, deadline);
   }
-  return TcpReachable(host, 6000 + static_cast<int>(std::strtol(number.c_str(), nullptr, 10)), client, deadline);
+  return TcpReachable(host, std::strtol(number.c_str(), nullptr, 10), client, deadline);
 }
 
 bool WaylandReachable(const std::string& display, Clock::time_point deadline) {

@@ -28,6 +28,8 @@ using testing_support::kFamilyInternet6;
 using testing_support::kFamilyLocal;
 using testing_support::kFamilyWild;
 
+// A family that holds no network address: its data is the server's to read.
+constexpr std::uint16_t kFamilyServerInterpreted = 5;
 constexpr std::string_view kHost = "box";
 constexpr std::string_view kMit = "MIT-MAGIC-COOKIE-1";
 const std::string kCookie = "0123456789abcdef";
@@ -113,6 +115,13 @@ TEST(FindXCookieTest, TheFirstMitCookieForTheDisplayAndThePlaceIsTaken) {
        Peer::kIpv4, std::nullopt},
       {"an IPv4 record for a local socket", Record(kFamilyInternet, kIpv4Bytes, "10"), Peer::kLocalSocket,
        std::nullopt},
+      // The four bytes alone are not the address: the family must say IPv4.
+      {"an IPv6 record whose address is the IPv4 one's bytes", Record(kFamilyInternet6, kIpv4Bytes, "10"),
+       Peer::kIpv4, std::nullopt},
+      {"a record of another family whose address is the IPv4 one's bytes", Record(kFamilyServerInterpreted, kIpv4Bytes, "10"),
+       Peer::kIpv4, std::nullopt},
+      {"an IPv6 record whose address is the bytes of an IPv4 one reached through IPv6",
+       Record(kFamilyInternet6, kIpv4Bytes, "10"), Peer::kIpv4ThroughIpv6, std::nullopt},
       {"an IPv6 record for the address connected to", Record(kFamilyInternet6, kIpv6Bytes, "10"), Peer::kIpv6,
        kCookie},
       {"an IPv6 record for an IPv4 address", Record(kFamilyInternet6, kIpv6Bytes, "10"), Peer::kIpv4,
