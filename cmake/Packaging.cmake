@@ -1,5 +1,6 @@
 # What `cmake --install` puts in place, and the packages CPack makes of it:
-# a Debian package on Linux, a zip in the Windows build. Every version shown
+# a Debian package and an RPM on Linux, a zip in the Windows build, whose
+# target msi also makes the Windows installer. Every version shown
 # anywhere comes from project(VERSION).
 
 set(DIGITRUN_RELEASE_DATE "2026-12-22")
@@ -62,3 +63,21 @@ status 1.")
 endif()
 
 include(CPack)
+
+if(WIN32)
+  # The installer: `cmake --build --preset windows --target msi`.
+  find_program(DIGITRUN_WIXL wixl)
+  find_program(DIGITRUN_MSIBUILD msibuild)
+  set(msi "${PROJECT_BINARY_DIR}/digitrun-${PROJECT_VERSION}-win64.msi")
+  add_custom_command(
+    OUTPUT "${msi}"
+    COMMAND "${CMAKE_COMMAND}" -DVERSION=${PROJECT_VERSION} -DPROGRAM=$<TARGET_FILE:digitrun>
+            -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${msi}
+            -DWIXL=${DIGITRUN_WIXL} -DMSIBUILD=${DIGITRUN_MSIBUILD}
+            -P "${PROJECT_SOURCE_DIR}/cmake/BuildMsi.cmake"
+    DEPENDS digitrun "${PROJECT_SOURCE_DIR}/cmake/BuildMsi.cmake" "${PROJECT_SOURCE_DIR}/cmake/digitrun.wxs"
+            "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE"
+    COMMENT "Building the Windows installer digitrun-${PROJECT_VERSION}-win64.msi"
+    VERBATIM)
+  add_custom_target(msi DEPENDS "${msi}")
+endif()
