@@ -13,11 +13,25 @@ if(WIN32)
   install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
 else()
   install(TARGETS digitrun RUNTIME DESTINATION bin)
+  # The manual page and the change log compressed as Debian and RPM systems
+  # keep them: gzip -9, with no name or time stamp, so that a build of the
+  # same sources gives the same bytes.
+  find_program(DIGITRUN_GZIP gzip REQUIRED)
   configure_file("${PROJECT_SOURCE_DIR}/docs/digitrun.1.in" "${PROJECT_BINARY_DIR}/digitrun.1" @ONLY)
-  install(FILES "${PROJECT_BINARY_DIR}/digitrun.1" DESTINATION share/man/man1)
+  include(DebianChangelog)
+  digitrun_debian_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_BINARY_DIR}/changelog" "${PROJECT_VERSION}"
+                            "${DIGITRUN_RELEASE_DATE}" "digitrun developers <digitrun@example.org>")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
+  foreach(document digitrun.1 changelog)
+    add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/${document}.gz"
+                       COMMAND "${DIGITRUN_GZIP}" -9nkf "${document}"
+                       DEPENDS "${PROJECT_BINARY_DIR}/${document}"
+                       WORKING_DIRECTORY "${PROJECT_BINARY_DIR}" VERBATIM)
+  endforeach()
+  add_custom_target(digitrun_documents ALL DEPENDS "${PROJECT_BINARY_DIR}/digitrun.1.gz" "${PROJECT_BINARY_DIR}/changelog.gz")
+  install(FILES "${PROJECT_BINARY_DIR}/digitrun.1.gz" DESTINATION share/man/man1)
   install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION share/doc/digitrun RENAME copyright)
-  install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
-          DESTINATION share/doc/digitrun)
+  install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" "${PROJECT_SOURCE_DIR}/README.md" DESTINATION share/doc/digitrun)
 endif()
 
 set(CPACK_PACKAGE_NAME digitrun)
