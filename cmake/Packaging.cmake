@@ -66,6 +66,26 @@ else()
   endif()
   # Without a dialog program the failure report goes to standard error.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS zenity)
+
+  # The RPM (`cpack -G RPM`, with rpmbuild): Requires comes from the program
+  # itself, through rpm's own dependency generator, which reads the ELF file
+  # of any architecture; the program provides nothing to other packages.
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_AUTOREQ yes)
+  set(CPACK_RPM_PACKAGE_AUTOPROV no)
+  set(CPACK_PACKAGE_RELOCATABLE OFF)  # RPM only: no Prefix
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+  # CPack 3.25 takes a failed `rpm --suggests` with no package for a missing
+  # tag and drops CPACK_RPM_PACKAGE_SUGGESTS; these lines land in the spec's
+  # preamble. No /usr/lib/.build-id links: the package ships no debug data.
+  set(CPACK_RPM_SPEC_MORE_DEFINE "Suggests: zenity\n%define _build_id_links none")
+  set(CPACK_RPM_USER_FILELIST
+      "%doc /usr/share/doc/digitrun/README.md" "%doc /usr/share/doc/digitrun/changelog.gz"
+      "%license /usr/share/doc/digitrun/copyright")
+  if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
+  endif()
   # CPack puts the summary above this and indents it for the control file.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "Started in a directory, digitrun reads in.txt there, measures in every line
@@ -74,6 +94,7 @@ one directly after another, to out.txt. It takes no arguments or settings.
 A failed file operation ends the run with a failure report, shown in a dialog
 in a graphical session and written to standard error without one, and exit
 status 1.")
+  set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 endif()
 
 include(CPack)
