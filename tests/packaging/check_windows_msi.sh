@@ -51,7 +51,11 @@ trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || tr
 wine=("$source_dir/tests/wine/wine_launcher.sh")
 mkdir "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
-timeout 300 wineboot -i </dev/null >"$scratch/wineboot.log" 2>&1 || fail "wineboot: $(cat "$scratch/wineboot.log")"
+# Wine now and then fails to set up a process at all; wineboot is tried again then.
+for attempt in 1 2 3; do
+  timeout 300 wineboot -i </dev/null >"$scratch/wineboot.log" 2>&1 && break
+  [ "$attempt" -lt 3 ] || fail "wineboot: $(cat "$scratch/wineboot.log")"
+done
 
 installed=$WINEPREFIX/drive_c/Program\ Files/digitrun
 folder='C:\Program Files\digitrun\'
