@@ -60,11 +60,7 @@ check_foreign_package() {
   libc=$(ls "$sysroot"/lib/libc.so.6 >/dev/null && "${launcher[@]}" "$sysroot/lib/libc.so.6" | sed -n '1s/.* version \([0-9.]*\)\..*/\1/p')
   [ -n "$libc" ] || fail "cannot tell the version of $sysroot/lib/libc.so.6"
   dpkg --compare-versions "$libc" ge "$bound" || fail "Depends asks for libc6 $bound, the sysroot has $libc"
-  local run
-  run=$(mktemp -d -p "$scratch")
-  printf 'a1b22\r\n333x\r\n\r\n' >"$run/in.txt"
-  (cd "$run" && "${launcher[@]}" "$program") || fail "the packaged program exited with $? on the README's example"
-  [ "$(cat "$run/out.txt")" = 230 ] || fail "the packaged program wrote '$(cat "$run/out.txt")' on the README's example, not 230"
+  check_example "$program"
   check_runs "$program"
   echo "Debian package: $(basename "$deb"), Depends: $depends; unpacked and run under ${launcher[0]}"
 }

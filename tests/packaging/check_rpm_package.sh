@@ -78,9 +78,6 @@ fi
 [ -n "$libc" ] || fail "cannot tell the version of the C run-time"
 dpkg --compare-versions "$libc" ge "$newest" || fail "Requires asks for GLIBC_$newest, the C run-time is $libc"
 
-run=$(mktemp -d -p "$scratch")
-printf 'a1b22\r\n333x\r\n\r\n' >"$run/in.txt"
-(cd "$run" && "${launcher[@]}" "$program") || fail "the packaged program exited with $? on the README's example"
-[ "$(cat "$run/out.txt")" = 230 ] || fail "the packaged program wrote '$(cat "$run/out.txt")' on the README's example, not 230"
+check_example "$program"
 check_runs "$program"
 echo "RPM: $(basename "$rpm"), Requires up to GLIBC_$newest (C run-time $libc); unpacked and run${launcher:+ under ${launcher[0]}}"
