@@ -77,7 +77,7 @@ fi
 # A display that is set must not be used: the command unsets it.
 status=0
 (cd "$work" && "${as_user[@]}" env PATH="$work/bin:$PATH" DISPLAY=:97 WAYLAND_DISPLAY=wayland-97 \
-  bash -c "$command" </dev/null) || status=$?
+  sh -c "$command" </dev/null) || status=$?
 [ "$status" -eq 123 ] || fail "the README's command ended with $status, not xargs' 123 for failed runs"
 
 # Exactly the failed directories, each once, and each one's report.
