@@ -1,6 +1,7 @@
 # Builds the Windows installer from cmake/digitrun.wxs:
 #   cmake -DVERSION=<x.y.z> -DPROGRAM=<digitrun.exe> -DSOURCE_DIR=<source dir>
-#         -DOUTPUT=<file.msi> [-DWIXL=wixl] [-DMSIBUILD=msibuild] -P BuildMsi.cmake
+#         -DOUTPUT=<file.msi> [-DSTRIP=<strip>] [-DWIXL=wixl] [-DMSIBUILD=msibuild]
+#         -P BuildMsi.cmake
 # The ProductCode is worked out from the version, so one version always has
 # the same one and two versions never share it.
 foreach(variable VERSION PROGRAM SOURCE_DIR OUTPUT)
@@ -32,6 +33,13 @@ set(stage "${output}.stage")
 file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${stage}")
 file(COPY_FILE "${PROGRAM}" "${stage}/digitrun.exe")
+# Stripped as in the zip: the debug data would make it three times the size.
+if(STRIP)
+  execute_process(COMMAND "${STRIP}" "${stage}/digitrun.exe" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${STRIP} failed on ${PROGRAM}")
+  endif()
+endif()
 file(COPY_FILE "${SOURCE_DIR}/README.md" "${stage}/README.md")
 file(COPY_FILE "${SOURCE_DIR}/LICENSE" "${stage}/LICENSE.txt")
 file(COPY_FILE "${CMAKE_CURRENT_LIST_DIR}/digitrun.wxs" "${stage}/digitrun.wxs")

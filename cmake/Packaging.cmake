@@ -4,6 +4,7 @@
 # anywhere comes from project(VERSION).
 
 set(DIGITRUN_RELEASE_DATE "2026-12-22")
+set(CPACK_PACKAGE_CONTACT "digitrun developers <digitrun@example.org>")
 
 if(WIN32)
   # The zip is unpacked and used where it lands: everything sits beside the
@@ -20,7 +21,7 @@ else()
   configure_file("${PROJECT_SOURCE_DIR}/docs/digitrun.1.in" "${PROJECT_BINARY_DIR}/digitrun.1" @ONLY)
   include(DebianChangelog)
   digitrun_debian_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_BINARY_DIR}/changelog" "${PROJECT_VERSION}"
-                            "${DIGITRUN_RELEASE_DATE}" "digitrun developers <digitrun@example.org>")
+                            "${DIGITRUN_RELEASE_DATE}" "${CPACK_PACKAGE_CONTACT}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
   foreach(document digitrun.1 changelog)
     add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/${document}.gz"
@@ -36,7 +37,6 @@ endif()
 
 set(CPACK_PACKAGE_NAME digitrun)
 set(CPACK_PACKAGE_VENDOR "The digitrun developers")
-set(CPACK_PACKAGE_CONTACT "digitrun developers <digitrun@example.org>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "longest run of digits in every line of in.txt, written to out.txt")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
@@ -108,7 +108,7 @@ if(WIN32)
     OUTPUT "${msi}"
     COMMAND "${CMAKE_COMMAND}" -DVERSION=${PROJECT_VERSION} -DPROGRAM=$<TARGET_FILE:digitrun>
             -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${msi}
-            -DWIXL=${DIGITRUN_WIXL} -DMSIBUILD=${DIGITRUN_MSIBUILD}
+            -DSTRIP=${CMAKE_STRIP} -DWIXL=${DIGITRUN_WIXL} -DMSIBUILD=${DIGITRUN_MSIBUILD}
             -P "${PROJECT_SOURCE_DIR}/cmake/BuildMsi.cmake"
     DEPENDS digitrun "${PROJECT_SOURCE_DIR}/cmake/BuildMsi.cmake" "${PROJECT_SOURCE_DIR}/cmake/digitrun.wxs"
             "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE"

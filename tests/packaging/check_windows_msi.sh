@@ -15,7 +15,7 @@ if [ ! -f "$build/CMakeCache.txt" ] || [ ! -f "$build/digitrun.exe" ]; then
   echo "SKIPPED: no Windows build in $build (cmake --preset windows && cmake --build --preset windows)"
   exit 77
 fi
-for tool in wine wineboot wineserver wixl msibuild msiinfo; do
+for tool in wine wineboot wineserver wixl msibuild msiinfo x86_64-w64-mingw32-objcopy; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (tools/install-deps.sh test)"; exit 77; }
 done
 
@@ -40,6 +40,7 @@ IFS=. read -r major minor patch <<<"$version"
 next=$major.$minor.$((patch + 1))
 next_msi=$scratch/digitrun-$next-win64.msi
 cmake -DVERSION="$next" -DPROGRAM="$build/digitrun.exe" -DSOURCE_DIR="$source_dir" -DOUTPUT="$next_msi" \
+  -DSTRIP=x86_64-w64-mingw32-strip \
   -P "$source_dir/cmake/BuildMsi.cmake" >"$scratch/next.log" 2>&1 || fail "cannot build version $next:"$'\n'"$(cat "$scratch/next.log")"
 [ "$(property "$next_msi" ProductCode)" != "$(property "$msi" ProductCode)" ] || fail "versions $version and $next share a ProductCode"
 [ "$(property "$next_msi" UpgradeCode)" = "$upgrade_code" ] || fail "version $next has another UpgradeCode"
@@ -96,10 +97,16 @@ example() {
   echo "$run"
 }
 
+code_of() { x86_64-w64-mingw32-objcopy -O binary --only-section=.text "$1" /dev/stdout; }
+
 # Checks the one installed version: its files, its PATH entry and its entry in the list.
 check_installed() {
   local wanted=$1 run programs
-  cmp -s "$installed/digitrun.exe" "$build/digitrun.exe" || fail "no digitrun.exe of the build in Program Files\\digitrun"
+  # The build's program, stripped: its code, without the debug data.
+  [ -f "$installed/digitrun.exe" ] || fail "no digitrun.exe in Program Files\\digitrun"
+  cmp -s <(code_of "$installed/digitrun.exe") <(code_of "$build/digitrun.exe") ||
+    fail "the installed digitrun.exe is not the build's program"
+  x86_64-w64-mingw32-objdump -h "$installed/digitrun.exe" | grep -q '\.debug' && fail "the installed digitrun.exe is not stripped"
   cmp -s "$installed/LICENSE.txt" "$source_dir/LICENSE" || fail "no LICENSE.txt in Program Files\\digitrun"
   [ -f "$installed/README.md" ] || fail "no README.md in Program Files\\digitrun"
   [ "$(path_entries | grep -cixF "$folder")" -eq 1 ] || fail "PATH does not name $folder once: $(path_entries | paste -sd';')"
