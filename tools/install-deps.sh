@@ -14,6 +14,8 @@ test_packages=(
   xvfb xauth xdotool zenity x11-utils imagemagick tesseract-ocr  # the failure dialog under a virtual display, read back
   util-linux procps strace        # setpriv, flock, prlimit; the run traced for threads
   groff-base dpkg-dev unzip       # manual page check, Debian package, Windows zip
+  lintian rpm cpio                # the Debian package checked, the RPM built and unpacked
+  wixl msitools                   # the Windows installer (wixl, msibuild, msiinfo)
   g++-mingw-w64-x86-64 wine wine64  # digitrun.exe, cross-built and run under Wine
   g++-aarch64-linux-gnu qemu-user googletest  # the arm64 build, its tests under emulation
 )

@@ -8,9 +8,11 @@ tools/install-deps.sh test
 # clang-tidy and cppcheck with the checked-in configurations.
 tools/static-analysis.sh
 
-# The Windows program first: the release build's tests run it under Wine.
+# The Windows program and its installer first: the release build's tests run
+# them under Wine.
 cmake --preset windows
 cmake --build --preset windows
+cmake --build --preset windows --target msi
 cmake --preset release -DDIGITRUN_WINDOWS_PROGRAM="$PWD/build/windows/digitrun.exe"
 cmake --build --preset release
 ctest --preset release

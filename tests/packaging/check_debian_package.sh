@@ -60,20 +60,38 @@ check_foreign_package() {
   libc=$(ls "$sysroot"/lib/libc.so.6 >/dev/null && "${launcher[@]}" "$sysroot/lib/libc.so.6" | sed -n '1s/.* version \([0-9.]*\)\..*/\1/p')
   [ -n "$libc" ] || fail "cannot tell the version of $sysroot/lib/libc.so.6"
   dpkg --compare-versions "$libc" ge "$bound" || fail "Depends asks for libc6 $bound, the sysroot has $libc"
-  local run
-  run=$(mktemp -d -p "$scratch")
-  printf 'a1b22\r\n333x\r\n\r\n' >"$run/in.txt"
-  (cd "$run" && "${launcher[@]}" "$program") || fail "the packaged program exited with $? on the README's example"
-  [ "$(cat "$run/out.txt")" = 230 ] || fail "the packaged program wrote '$(cat "$run/out.txt")' on the README's example, not 230"
+  check_example "$program"
   check_runs "$program"
   echo "Debian package: $(basename "$deb"), Depends: $depends; unpacked and run under ${launcher[0]}"
 }
 
-for path in ./usr/bin/digitrun ./usr/share/man/man1/digitrun.1 ./usr/share/doc/digitrun/copyright; do
+for path in ./usr/bin/digitrun ./usr/share/man/man1/digitrun.1.gz ./usr/share/doc/digitrun/copyright \
+  ./usr/share/doc/digitrun/changelog.gz; do
   dpkg-deb --contents "$deb" | awk '{print $6}' | grep -qx "$path" || fail "the package lacks $path"
 done
 outside=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -vx '\./' || true)
 [ -z "$outside" ] || fail "the package installs outside /usr: $outside"
+contents=$scratch/contents
+dpkg-deb -x "$deb" "$contents"
+check_compressed_documents "$contents/usr"
+# The change log is the Debian one of a native package, newest entry this version.
+head -n 1 < <(zcat "$contents/usr/share/doc/digitrun/changelog.gz") |
+  grep -qx "digitrun ($version) unstable; urgency=medium" ||
+  fail "changelog.gz does not begin with an entry of $version: $(zcat "$contents/usr/share/doc/digitrun/changelog.gz" | head -n 1)"
+
+# lintian with every tag it knows shown, pedantic ones too. No error or
+# warning may remain. Three notes (I:) do, and are left: they ask for the
+# compile and link flags of Debian's own package builds (dpkg-buildflags),
+# which this build, made the same way for every platform, does not take:
+#   hardening-no-fortify-functions: no -D_FORTIFY_SOURCE; the C run-time's
+#     checked variants of read, snprintf and the like are not used;
+#   hardening-no-bindnow: no -z now; RELRO is there, the symbols of the C
+#     run-time are bound on first use;
+#   binary-has-unneeded-section .comment: the compilers' names, which
+#     CPack's strip leaves in (dh_strip would take them out).
+lintian --display-info --pedantic --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
+  fail "lintian finds errors or warnings:"$'\n'"$(grep -v 'root privileges' "$scratch/lintian.log")"
+echo "lintian: no error or warning; notes: $(grep '^[IP]:' "$scratch/lintian.log" | awk '{print $3}' | paste -sd' ')"
 
 if [ "$arch" != "$host_arch" ]; then
   check_foreign_package
