@@ -194,7 +194,8 @@ void PrintGrids(const char* kernel, const std::vector<GridCell>& cells, const st
       if (std::find(columns.begin(), columns.end(), cells[c].column) == columns.end()) columns.push_back(cells[c].column);
       value[{cells[c].row, cells[c].column}] = results[c].gbPerS;
     }
-    std::printf("\n%s, %s, GB/s:\n\n| L \\ R |", kernel, table.c_str());
+    const bool numbers = table.find("number") != std::string::npos;
+    std::printf("\n%s, %s, GB/s:\n\n| %s |", kernel, table.c_str(), numbers ? "digits" : "L \\ R");
     for (const std::string& column : columns) std::printf(" %s |", column.c_str());
     std::printf("\n|---|");
     for (std::size_t i = 0; i < columns.size(); ++i) std::printf("---:|");
@@ -276,7 +277,7 @@ int main(int argc, char** argv) {
     std::fprintf(csv, "kernel,cell,table,row,column,bytes,gb_per_s,cpu_s,wall_s\n");
     for (std::size_t k = 0; k < kernels.size(); ++k) {
       for (std::size_t c = 0; c < cells.size(); ++c) {
-        std::fprintf(csv, "%s,%s,%s,%s,%s,%llu,%.3f,%.6f,%.6f\n", kernels[k].name, cells[c].name.c_str(),
+        std::fprintf(csv, "%s,%s,\"%s\",%s,%s,%llu,%.3f,%.6f,%.6f\n", kernels[k].name, cells[c].name.c_str(),
                      cells[c].table.c_str(), cells[c].row.c_str(), cells[c].column.c_str(),
                      static_cast<unsigned long long>(options.kib * 1024), results[k][c].gbPerS, results[k][c].cpu,
                      results[k][c].wall);
