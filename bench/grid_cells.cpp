@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "random.h"
+
 namespace digitrun::bench {
 namespace {
 
@@ -13,21 +15,6 @@ constexpr std::uint64_t kNumberLengths[] = {4, 8, 13, 16, 20, 32, 64, 200};
 // size, counts.
 constexpr std::uint64_t kNumberRanges[][2] = {{13, 20}, {6, 40}, {1, 12}};
 
-// splitmix64: small, fast and plenty for test data.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t Between(std::uint64_t low, std::uint64_t high) { return low + Next() % (high - low + 1); }
-
- private:
-  std::uint64_t state_;
-};
 
 // FNV-1a of the cell's name: each cell its own seed, the same on every run.
 std::uint64_t Seed(std::string_view name) {
