@@ -1,17 +1,19 @@
 // The grid benchmark in memory: every kernel this processor runs, on every
-// cell of the grid. Each cell's text is generated into a page-aligned buffer
-// and handed to the kernel a reader's buffer at a time, carrying the line
-// from one to the next, as the program does after each read; results go
-// into an output buffer the size of the program's.
-//   digitrun_bench_grid_kernels [--kib N] [--rounds N] [--cells PREFIX,...]
-//                               [--kernels NAME,...] [--csv PATH]
+// cell of the grid. Each cell's text is copied a reader's buffer at a time
+// into a page-aligned buffer of that size and handed from there to the
+// kernel, the line carried from one to the next, as the program does after
+// each read; results go into an output buffer the size of the program's.
+// Only the kernel's calls are timed, by the thread's CPU clock.
+//   digitrun_bench_grid_kernels [--kib N] [--rounds N] [--passes N]
+//                               [--cells PREFIX,...] [--kernels NAME,...] [--csv PATH]
 // --kib: bytes per cell (4096 KiB); --rounds: timed scans per cell and kernel
-// (11), the kernels taking turns in each round; --cells: only the cells whose
-// names start so (lf-F30, crlf-N); --kernels: only these kernels.
-// Prints per kernel a Markdown grid of GB/s for each table (the median of the
-// rounds, from the thread's CPU time), then per kernel its slowest cell, its
-// median cell and their ratio. Exits 1 if a kernel's measures differ from
-// the reference measure's.
+// in each pass (7), the kernels taking turns in each round; --passes: times
+// the whole grid is run (3), so that a cell's rounds are spread over the
+// run and a busy spell of the host moves no cell alone; --cells: only the
+// cells whose names start so (lf-F30, crlf-N); --kernels: only these kernels.
+// Prints per kernel a Markdown grid of GB/s for each table (the median of
+// all rounds), then per kernel its slowest cell, its median cell and their
+// ratio. Exits 1 if a kernel's measures differ from the reference measure's.
 
 #include <time.h>
 
@@ -45,7 +47,8 @@ constexpr std::size_t kOutSize = digitrun::ResultWriter::kDefaultBufferSize;
 
 struct Options {
   std::uint64_t kib = 4096;
-  int rounds = 11;
+  int rounds = 7;
+  int passes = 3;
   std::vector<std::string> cells;
   std::vector<std::string> kernels;
   const char* csv = nullptr;
@@ -62,56 +65,54 @@ double ThreadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Bytes at a page boundary, as the reader's buffer is.
-class AlignedBytes {
+// The reader's buffer: a page boundary, as the program's is.
+class ReaderBuffer {
  public:
-  explicit AlignedBytes(const std::string& text) : storage_(text.size() + kAlignment) {
+  ReaderBuffer() : storage_(kSlice + kAlignment) {
     const auto offset = reinterpret_cast<std::uintptr_t>(storage_.data()) % kAlignment;
     data_ = storage_.data() + (offset == 0 ? 0 : kAlignment - offset);
-    size_ = text.size();
-    std::memcpy(data_, text.data(), size_);
   }
-  [[nodiscard]] const std::uint8_t* Data() const { return data_; }
-  [[nodiscard]] std::size_t Size() const { return size_; }
+  [[nodiscard]] std::uint8_t* Data() { return data_; }
 
  private:
   static constexpr std::size_t kAlignment = 4096;
   std::vector<std::uint8_t> storage_;
   std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
 };
 
 // One scan of the cell, slice by slice; the measures kept in keep if given.
-Times Scan(ScanKernel kernel, const AlignedBytes& bytes, std::vector<std::uint8_t>& out, std::string* keep) {
+Times Scan(ScanKernel kernel, const std::string& text, ReaderBuffer& buffer, std::vector<std::uint8_t>& out,
+           std::string* keep) {
   LineScanState line;
   std::size_t used = 0;
-  const double cpuStart = ThreadSeconds();
-  const auto wallStart = std::chrono::steady_clock::now();
-  for (std::size_t slice = 0; slice < bytes.Size(); slice += kSlice) {
-    const std::size_t end = std::min(bytes.Size(), slice + kSlice);
-    for (std::size_t at = slice; at < end;) {
+  Times times{0, 0};
+  for (std::size_t slice = 0; slice < text.size(); slice += kSlice) {
+    const std::size_t size = std::min(text.size() - slice, kSlice);
+    std::memcpy(buffer.Data(), text.data() + slice, size);  // as a read does
+    const double cpuStart = ThreadSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    for (std::size_t at = 0; at < size;) {
       if (out.size() - used < digitrun::scan::kScanRoom) {
         if (keep != nullptr) keep->append(reinterpret_cast<const char*>(out.data()), used);
         used = 0;  // as the writer's buffer is emptied into the file
       }
-      const ScanOutcome outcome = kernel(bytes.Data() + at, end - at, line, out.data() + used, out.size() - used);
+      const ScanOutcome outcome = kernel(buffer.Data() + at, size - at, line, out.data() + used, out.size() - used);
       if (outcome.consumed == 0 || outcome.endOfData) {
-        std::fprintf(stderr, "a kernel stopped at byte %zu\n", at);
+        std::fprintf(stderr, "a kernel stopped at byte %zu\n", slice + at);
         std::exit(2);
       }
       at += outcome.consumed;
       used += outcome.written;
     }
+    times.cpu += ThreadSeconds() - cpuStart;
+    times.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   }
-  const Times times{ThreadSeconds() - cpuStart,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count()};
   if (keep != nullptr) {
     keep->append(reinterpret_cast<const char*>(out.data()), used);
     if (line.lineOpen) keep->append(std::to_string(std::max(line.longestRun, line.currentRun)));
   }
   return times;
 }
-
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
@@ -151,6 +152,8 @@ Options Parse(int argc, char** argv) {
       options.kib = static_cast<std::uint64_t>(Count(value, 1L << 22));
     } else if (flag == "--rounds") {
       options.rounds = static_cast<int>(Count(value, 100000));
+    } else if (flag == "--passes") {
+      options.passes = static_cast<int>(Count(value, 1000));
     } else if (flag == "--cells") {
       options.cells = Split(value);
     } else if (flag == "--kernels") {
@@ -234,37 +237,44 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::vector<std::vector<Result>> results(kernels.size(), std::vector<Result>(cells.size()));
+  // Every timed scan, by kernel and cell.
+  std::vector<std::vector<std::vector<Times>>> times(kernels.size(), std::vector<std::vector<Times>>(cells.size()));
+  ReaderBuffer buffer;
   std::vector<std::uint8_t> out(kOutSize);
   int status = 0;
-  for (std::size_t c = 0; c < cells.size(); ++c) {
-    const AlignedBytes bytes(digitrun::bench::CellText(cells[c], options.kib * 1024));
-    const std::string expected =
-        digitrun::bench::ReferenceMeasures({reinterpret_cast<const char*>(bytes.Data()), bytes.Size()});
-    std::vector<std::vector<Times>> times(kernels.size());
-    for (std::size_t k = 0; k < kernels.size(); ++k) {
-      std::string measures;
-      Scan(kernels[k].kernel, bytes, out, &measures);  // also warms the caches
-      if (measures != expected) {
-        std::fprintf(stderr, "%s: kernel %s differs from the reference measure\n", cells[c].name.c_str(),
-                     kernels[k].name);
-        status = 1;
+  for (int pass = 0; pass < options.passes; ++pass) {
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const std::string text = digitrun::bench::CellText(cells[c], options.kib * 1024);
+      const std::string expected = pass == 0 ? digitrun::bench::ReferenceMeasures(text) : std::string{};
+      for (std::size_t k = 0; k < kernels.size(); ++k) {
+        std::string measures;
+        Scan(kernels[k].kernel, text, buffer, out, pass == 0 ? &measures : nullptr);  // also warms the caches
+        if (pass == 0 && measures != expected) {
+          std::fprintf(stderr, "%s: kernel %s differs from the reference measure\n", cells[c].name.c_str(),
+                       kernels[k].name);
+          status = 1;
+        }
       }
+      for (int round = 0; round < options.rounds; ++round) {
+        for (std::size_t k = 0; k < kernels.size(); ++k) {
+          times[k][c].push_back(Scan(kernels[k].kernel, text, buffer, out, nullptr));
+        }
+      }
+      std::fprintf(stderr, "\rpass %d of %d: cell %zu of %zu done", pass + 1, options.passes, c + 1, cells.size());
     }
-    for (int round = 0; round < options.rounds; ++round) {
-      for (std::size_t k = 0; k < kernels.size(); ++k) times[k].push_back(Scan(kernels[k].kernel, bytes, out, nullptr));
-    }
-    for (std::size_t k = 0; k < kernels.size(); ++k) {
+  }
+  std::vector<std::vector<Result>> results(kernels.size(), std::vector<Result>(cells.size()));
+  for (std::size_t k = 0; k < kernels.size(); ++k) {
+    for (std::size_t c = 0; c < cells.size(); ++c) {
       std::vector<double> cpu;
       std::vector<double> wall;
-      for (const Times& t : times[k]) {
+      for (const Times& t : times[k][c]) {
         cpu.push_back(t.cpu);
         wall.push_back(t.wall);
       }
       const double medianCpu = Median(cpu);
-      results[k][c] = {static_cast<double>(bytes.Size()) / medianCpu / 1e9, medianCpu, Median(wall)};
+      results[k][c] = {static_cast<double>(options.kib * 1024) / medianCpu / 1e9, medianCpu, Median(wall)};
     }
-    std::fprintf(stderr, "\rcell %zu of %zu done", c + 1, cells.size());
   }
   std::fprintf(stderr, "\n");
 
@@ -286,8 +296,9 @@ int main(int argc, char** argv) {
     std::fclose(csv);
   }
 
-  std::printf("In memory, %llu KiB per cell, slices of %zu KiB, median of %d rounds; GB/s from CPU time.\n",
-              static_cast<unsigned long long>(options.kib), kSlice / 1024, options.rounds);
+  std::printf("In memory, %llu KiB per cell, slices of %zu KiB, median of %d rounds in %d passes; GB/s from CPU time.\n",
+              static_cast<unsigned long long>(options.kib), kSlice / 1024, options.rounds * options.passes,
+              options.passes);
   for (std::size_t k = 0; k < kernels.size(); ++k) PrintGrids(kernels[k].name, cells, results[k]);
   std::printf("\n| kernel | cells | slowest cell | its GB/s | median GB/s | slowest / median |\n|---|---:|---|---:|---:|---:|\n");
   for (std::size_t k = 0; k < kernels.size(); ++k) {

@@ -34,7 +34,8 @@
 #   DIGITRUN_BENCH_GRID_CELLS      end-to-end cells, prefixes of their names
 #                                  (lf-F30-,lf-N: 30 % digits and one number a line)
 #   DIGITRUN_BENCH_GRID_KIB        KiB per cell in memory (4096)
-#   DIGITRUN_BENCH_GRID_MEMORY_ROUNDS  rounds in memory (21)
+#   DIGITRUN_BENCH_GRID_MEMORY_ROUNDS  rounds in memory in each pass (7)
+#   DIGITRUN_BENCH_GRID_PASSES     passes over the whole grid in memory (3)
 #   DIGITRUN_BENCH_GRID_CHARTS     where its heat maps go (docs)
 # DIGITRUN_BENCH_SHAPES= (empty) with DIGITRUN_BENCH_EXTRAS=0 runs the grid alone.
 set -euo pipefail
@@ -97,7 +98,7 @@ if [ "${DIGITRUN_BENCH_EXTRAS:-1}" != 0 ]; then
 fi
 if [[ $grid == *m* ]]; then
   "$build/bench/digitrun_bench_grid_kernels" --kib "${DIGITRUN_BENCH_GRID_KIB:-4096}" \
-    --rounds "${DIGITRUN_BENCH_GRID_MEMORY_ROUNDS:-21}" --csv "$results/grid_kernels.csv" | tee "$results/grid_kernels.md"
+    --rounds "${DIGITRUN_BENCH_GRID_MEMORY_ROUNDS:-7}" --passes "${DIGITRUN_BENCH_GRID_PASSES:-3}" --csv "$results/grid_kernels.csv" | tee "$results/grid_kernels.md"
   /usr/bin/python3 bench/grid_chart.py memory "$results/grid_kernels.csv" "$grid_charts"
 fi
 if [[ $grid == *e* ]]; then
