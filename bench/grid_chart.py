@@ -57,8 +57,9 @@ def panels(rows):
 
 
 def render(title, subtitle, rows, value, colour, label, outlined):
-    """An SVG of one heat map per table: the text grids side by side, each numbers row on a line of its own."""
-    body, x, y, line_height = [], 0, 70, 0
+    """An SVG of one heat map per table: the text grids side by side, each numbers row on a line of its own.
+    The subtitle is a list of lines."""
+    body, x, y, line_height, right = [], 0, 60 + 16 * len(subtitle), 0, 0
     for table, row_names, columns, cell in panels(rows):
         numbers = "number" in table
         width = LABEL_W + CELL_W * len(columns)
@@ -83,15 +84,16 @@ def render(title, subtitle, rows, value, colour, label, outlined):
                 stroke = ' stroke="black" stroke-width="2"' if outlined(row) else ' stroke="white"'
                 body.append(f'<rect x="{cx}" y="{cy}" width="{CELL_W}" height="{CELL_H}" fill="{colour(row)}"{stroke}/>')
                 body.append(f'<text x="{cx + CELL_W / 2}" y="{cy + 15}" text-anchor="middle">{label(value(row))}</text>')
+        right = max(right, x + width)
         x += width + GAP
         line_height = max(line_height, height)
         if numbers:
             x, y, line_height = 0, y + line_height + GAP, 0
     total_h = y + line_height + 20
-    head = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{WIDTH + 40}" height="{total_h}" font-family="sans-serif" '
-            f'font-size="11">', '<rect width="100%" height="100%" fill="white"/>',
-            f'<g transform="translate(20,0)"><text x="0" y="24" font-size="15" font-weight="bold">{escape(title)}</text>',
-            f'<text x="0" y="44" fill="#555">{escape(subtitle)}</text>']
+    head = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{max(right, 760) + 40}" height="{total_h}" '
+            f'font-family="sans-serif" font-size="11">', '<rect width="100%" height="100%" fill="white"/>',
+            f'<g transform="translate(20,0)"><text x="0" y="24" font-size="15" font-weight="bold">{escape(title)}</text>']
+    head += [f'<text x="0" y="{44 + 16 * i}" fill="#555">{escape(line)}</text>' for i, line in enumerate(subtitle)]
     return "\n".join(head + body + ["</g></svg>"]) + "\n"
 
 
@@ -99,9 +101,10 @@ def end_to_end(source, target):
     rows = [row for row in csv.DictReader(open(source)) if row["cpu_ratio"] not in ("-", "")]
     mib = min(int(row["bytes"]) for row in rows) / (1 << 20)
     median = statistics.median(float(row["cpu_ratio"]) for row in rows)
-    subtitle = (f"{mib:.0f} MiB a cell, page-cached; L: line bytes (jittered L/2 to 3L/2), R: digits a run (R/2+1 to 3R/2), "
-                f"N: digits a number. Outlined: over the bar ({CELL_BAR:g}; lines of 2 bytes {SHORT_LINE_BAR:g}). "
-                f"Median cell {median:.2f} (bar {MEDIAN_BAR:g}).")
+    subtitle = [f"{mib:.0f} MiB a cell, page-cached, medians of rounds side by side. L: bytes a line (L/2 to 3L/2), "
+                f"R: digits a run (R/2+1 to 3R/2),",
+                f"~N: digits a number (N/2+1 to 3N/2). Outlined: over the bar ({CELL_BAR:g}; lines of 2 bytes "
+                f"{SHORT_LINE_BAR:g}). Median cell {median:.2f} (bar {MEDIAN_BAR:g})."]
     svg = render("digitrun CPU time (user + system) over wc -l's, per cell", subtitle, rows,
                  lambda row: float(row["cpu_ratio"]), lambda row: ratio_colour(float(row["cpu_ratio"])),
                  lambda v: f"{v:.2f}", lambda row: float(row["cpu_ratio"]) > (SHORT_LINE_BAR if row["row"] == "2" else CELL_BAR))
@@ -116,9 +119,11 @@ def in_memory(source, directory):
         median = statistics.median(speeds)
         slowest = min(mine, key=lambda row: float(row["gb_per_s"]))
         kib = int(mine[0]["bytes"]) // 1024
-        subtitle = (f"{kib} KiB a cell in memory, in slices of the reader's buffer; median cell {median:.2f} GB/s, "
-                    f"slowest {float(slowest['gb_per_s']):.2f} ({slowest['cell']}, {float(slowest['gb_per_s']) / median:.2f} "
-                    f"of the median). Colour: share of the median, red at 0.4 or less, green from 1; outlined at 0.4 or less.")
+        subtitle = [f"{kib} KiB a cell in memory, in slices of the reader's buffer, GB/s from CPU time; median cell "
+                    f"{median:.2f} GB/s, slowest {float(slowest['gb_per_s']):.2f} ({slowest['cell']}, "
+                    f"{float(slowest['gb_per_s']) / median:.2f} of the median).",
+                    "Colour: the cell's share of the median cell, red at 0.4 or less (and outlined), yellow at 0.7, "
+                    "green from 1. L: bytes a line, R: digits a run, ~N: digits a number."]
         svg = render(f"{kernel} kernel, GB/s per cell", subtitle, mine, lambda row: float(row["gb_per_s"]),
                      lambda row: share_colour(float(row["gb_per_s"]) / median), lambda v: f"{v:.3g}",
                      lambda row: float(row["gb_per_s"]) <= 0.4 * median)
