@@ -113,6 +113,7 @@ Times Scan(ScanKernel kernel, const std::string& text, ReaderBuffer& buffer, std
   }
   return times;
 }
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;

@@ -98,7 +98,8 @@ if [ "${DIGITRUN_BENCH_EXTRAS:-1}" != 0 ]; then
 fi
 if [[ $grid == *m* ]]; then
   "$build/bench/digitrun_bench_grid_kernels" --kib "${DIGITRUN_BENCH_GRID_KIB:-4096}" \
-    --rounds "${DIGITRUN_BENCH_GRID_MEMORY_ROUNDS:-7}" --passes "${DIGITRUN_BENCH_GRID_PASSES:-3}" --csv "$results/grid_kernels.csv" | tee "$results/grid_kernels.md"
+    --rounds "${DIGITRUN_BENCH_GRID_MEMORY_ROUNDS:-7}" --passes "${DIGITRUN_BENCH_GRID_PASSES:-3}" \
+    --csv "$results/grid_kernels.csv" | tee "$results/grid_kernels.md"
   /usr/bin/python3 bench/grid_chart.py memory "$results/grid_kernels.csv" "$grid_charts"
 fi
 if [[ $grid == *e* ]]; then
