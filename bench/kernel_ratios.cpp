@@ -22,10 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "read_whole.h"
 #include "scan/line_scan.h"
 
 namespace {
 
+using digitrun::bench::ReadWhole;
 using digitrun::scan::LineScanState;
 using digitrun::scan::NamedKernel;
 using digitrun::scan::ScanKernel;
@@ -60,24 +62,6 @@ Times Scan(ScanKernel kernel, const std::string& bytes, std::string* keep) {
     if (outcome.endOfData) break;
   }
   return {CpuSeconds() - cpuStart, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count()};
-}
-
-std::string ReadWhole(const char* path) {
-  std::FILE* const in = std::fopen(path, "rb");
-  if (in == nullptr) {
-    std::perror(path);
-    std::exit(2);
-  }
-  std::string bytes;
-  char chunk[1 << 16];
-  for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, in)) != 0;) bytes.append(chunk, got);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) {
-    std::fprintf(stderr, "cannot read %s\n", path);
-    std::exit(2);
-  }
-  return bytes;
 }
 
 // A count of rounds given on the command line: digits only.
