@@ -73,7 +73,7 @@ std::vector<KernelCase> Cases() {
       // (40, not 50).
       {"nested loop, long-line exit after 16 plain blocks",
        "1234" + std::string(60 + 14 * 64, 'x') + "5678" + std::string(56, 'x') + "9012\n"},
-      {"long-line loop, an inner run beating a longest of 32 or more",
+      {"open line, a whole block whose inner run beats a longest of 32 or more",
        Runs('1', 40) + std::string(29, 'x') + Runs('1', 50) + std::string(9, 'x') + "\n"},
 
       // The tiny loop: runs of at most 3, many lines a block.
@@ -87,6 +87,8 @@ std::vector<KernelCase> Cases() {
       {"tiny loop, refused at once for a carried run of 7", "1234567" + Repeat(kTinyLines, 40)},
       {"tiny loop, a carried run of 6 taken", Runs('6', 6) + Repeat(kTinyLines, 40)},
       {"tiny loop, a joined CR between digits", Repeat("x1", 31) + "x5\r5" + Repeat("x1", 40) + "\n"},
+      {"tiny loop, a block with a joined CR that ends a line, the last of the data",
+       Repeat(kTinyLines, 8) + "x5\r5" + std::string(59, 'a') + "\n"},
       {"tiny loop, joined CRs making a run of 9",
        Repeat(kTinyLines, 16) + "x1\r11\r11\r11\r1x" + Repeat(kTinyLines, 24)},
       {"tiny loop, a CR LF at every block edge", Repeat(std::string(62, 'a') + "\r\n", 20)},
@@ -110,6 +112,8 @@ std::vector<KernelCase> Cases() {
       {"nested loop of runs of up to 8, back to tiny after 256 blocks without a run of 4",
        "1234\n" + Repeat(kTinyLines, 2200) + "56789\n" + Repeat(kTinyLines, 100)},
       {"nested loop, CRs between digits taken out", Repeat("x123\r4567\r\n9\r99\r999\r9\n", 80)},
+      {"nested loop, a block of digits and joining CRs only, carrying the run before it",
+       std::string(63, 'a') + "1" + std::string(49, '\r') + Runs('2', 15) + "3\n" + Repeat(kTinyLines, 8)},
       {"nested loop, a CR joining two runs of 8", Repeat(Runs('1', 8) + "\r" + Runs('2', 8) + "\n", 30)},
       {"nested loop, long-line exit after 2 plain blocks",
        Repeat(Runs('9', 12) + "\n", 10) + Repeat(Runs('8', 12) + "x", 40) + "\n"},
