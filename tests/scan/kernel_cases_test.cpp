@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct KernelCase {
   const char* path;  // the way that today's kernels take
   std::string bytes;
 };
+
+// A case as the test's name shows it: by its path, not its bytes.
+void PrintTo(const KernelCase& kernelCase, std::ostream* out) { *out << kernelCase.path; }
 
 std::string Repeat(const std::string& part, std::size_t times) {
   std::string bytes;
