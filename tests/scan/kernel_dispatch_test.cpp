@@ -28,6 +28,7 @@ using scan::ProcessorReport;
 
 const KernelFeatures* const kVectorKernels[] = {&scan::kAvx2Kernel, &scan::kAvx512Kernel};
 
+#if defined(__x86_64__)
 // The build's options for a kernel's file, as CMake holds them.
 std::string_view BuildOptionsOf(const KernelFeatures& kernel) {
   for (const auto& [file, options] : testing::kKernelBuildOptions) {
@@ -35,6 +36,7 @@ std::string_view BuildOptionsOf(const KernelFeatures& kernel) {
   }
   return {};
 }
+#endif
 
 // A processor that reports everything, and a system that saves every register.
 ProcessorReport EverythingReport() {
