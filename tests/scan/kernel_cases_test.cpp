@@ -38,7 +38,10 @@ std::string Repeat(const std::string& part, std::size_t times) {
   return bytes;
 }
 
-std::string Runs(char digit, std::size_t length) { return std::string(length, digit); }
+std::string Runs(char digit, std::size_t length) {
+  std::string run(length, digit);
+  return run;
+}
 
 // Lines of 0 to 80 bytes: words, and numbers of 1 to longest digits.
 std::string DenseText(unsigned seed, std::size_t size, unsigned longest) {
@@ -82,6 +85,7 @@ std::vector<KernelCase> Cases() {
 
       // The tiny loop: runs of at most 3, many lines a block.
       {"tiny loop, short lines", Repeat(kTinyLines, 200)},
+      {"tiny loop, 33 to 64 lines a block", Repeat("\n", 200) + Repeat("1\n\n", 60) + Repeat("1\n", 50) + "x"},
       {"tiny loop, one line a block", Repeat(std::string(61, 'a') + "12\n", 40)},
       {"tiny loop, lines across block edges", Repeat("x1y22z333\r\n", 150)},
       {"tiny loop, a line's longest run blocks before its LF", "333" + Repeat("x1", 100) + "\n" + Repeat("2\n", 40)},
@@ -137,7 +141,7 @@ std::vector<KernelCase> Cases() {
        }()},
       {"long-line loop, ending in a block with a joined CR",
        std::string(300, 'x') + Runs('2', 30) + "\r" + Runs('2', 30) + "\n"},
-      {"long-line loop, a CR LF right after a step", std::string(64 * 6, 'x') + "\r\n" + Runs('3', 70) + "\n"},
+      {"long-line loop, a CR LF right after a step", std::string(std::size_t{64} * 6, 'x') + "\r\n" + Runs('3', 70) + "\n"},
       {"long-line loop, a byte 26 inside", std::string(500, 'x') + Runs('4', 20) + "\x1A" + "55\n"},
 
       // The general path: runs past what the block loops take.

@@ -150,7 +150,7 @@ TEST(KernelFeaturesTest, TheProgramRunsOnAProcessorThatLacksAnyOneFeatureOfTheAv
   directory.Write("in.txt", input);
   const std::string expected = testing::ReferenceOutput(input);
   std::vector<std::string> hidden = {""};  // first the whole processor, to show that the emulator runs it
-  for (const ProcessorFeature& feature : scan::kAvx2Features) hidden.push_back(feature.flag);
+  for (const ProcessorFeature& feature : scan::kAvx2Features) hidden.emplace_back(feature.flag);
   for (const std::string& flag : hidden) {
     SCOPED_TRACE(flag.empty() ? std::string("nothing hidden") : "without " + flag);
     const std::string cpu = flag.empty() ? "max" : "max,-" + EmulatorName(flag);
