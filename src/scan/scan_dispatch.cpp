@@ -32,17 +32,15 @@ bool ProcessorDepositsBitsFast() {
   if (family == 0xFU) family += (eax >> 20) & 0xFFU;
   return family >= 0x19U;
 }
-
-// The kernels that need more than SSE2, each asked for the features it is
-// built with. Every processor with the AVX-512 kernel's features gathers bits fast.
-bool ProcessorHasAvx2() { return ProcessorRuns(kAvx2Kernel, ReadProcessorReport()); }
-bool ProcessorHasAvx512() { return ProcessorRuns(kAvx512Kernel, ReadProcessorReport()); }
 #endif
 
+// The kernels that need more than SSE2 are each asked for the features that
+// it is built with. Every processor with the AVX-512 kernel's gathers bits fast.
 NamedKernel BestKernel() {
 #ifdef DIGITRUN_SCAN_X86_64
-  if (!ProcessorHasAvx2()) return {"sse2", &ScanLinesSse2};
-  if (ProcessorHasAvx512()) return {"avx512", &ScanLinesAvx512};
+  const ProcessorReport report = ReadProcessorReport();
+  if (!ProcessorRuns(kAvx2Kernel, report)) return {"sse2", &ScanLinesSse2};
+  if (ProcessorRuns(kAvx512Kernel, report)) return {"avx512", &ScanLinesAvx512};
   if (ProcessorDepositsBitsFast()) return {"avx2", &ScanLinesAvx2};
   return {"avx2-spread", &ScanLinesAvx2Spread};
 #elif defined(DIGITRUN_SCAN_AARCH64)
@@ -101,11 +99,12 @@ std::size_t AvailableKernels(NamedKernel (&into)[kMostKernels]) {
   into[count++] = {"scalar", &ScanLinesScalar};
 #ifdef DIGITRUN_SCAN_X86_64
   into[count++] = {"sse2", &ScanLinesSse2};
-  if (ProcessorHasAvx2()) {
+  const ProcessorReport report = ReadProcessorReport();
+  if (ProcessorRuns(kAvx2Kernel, report)) {
     into[count++] = {"avx2", &ScanLinesAvx2};
     into[count++] = {"avx2-spread", &ScanLinesAvx2Spread};
   }
-  if (ProcessorHasAvx512()) into[count++] = {"avx512", &ScanLinesAvx512};
+  if (ProcessorRuns(kAvx512Kernel, report)) into[count++] = {"avx512", &ScanLinesAvx512};
 #elif defined(DIGITRUN_SCAN_AARCH64)
   into[count++] = {"neon", &ScanLinesNeon};
 #endif
