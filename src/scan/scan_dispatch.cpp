@@ -1,5 +1,7 @@
 #include "scan/line_scan.h"
 
+#include "scan/kernel_features.h"
+
 #if defined(__x86_64__) || defined(_M_X64)
 #define DIGITRUN_SCAN_X86_64 1
 #include <cpuid.h>
@@ -14,16 +16,6 @@ namespace digitrun::scan {
 namespace {
 
 #ifdef DIGITRUN_SCAN_X86_64
-// LZCNT is bit 5 of ECX in CPUID leaf 0x80000001. Asked directly: not every
-// compiler's __builtin_cpu_supports knows the name "lzcnt".
-bool ProcessorHasLzcnt() {
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  return __get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1U << 5)) != 0;
-}
-
 // AMD's processors before family 19h (and Hygon's, built on them) gather and
 // deposit bits in microcode, dozens of times slower than elsewhere.
 bool ProcessorDepositsBitsFast() {
@@ -40,29 +32,15 @@ bool ProcessorDepositsBitsFast() {
   if (family == 0xFU) family += (eax >> 20) & 0xFFU;
   return family >= 0x19U;
 }
-
-// The AVX2 kernels also use the bit instructions that came with AVX2.
-bool ProcessorHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
-         __builtin_cpu_supports("bmi2") != 0 && ProcessorHasLzcnt();
-}
-
-// The AVX-512 kernel's parts: byte and word elements, byte permutes across
-// the register, byte compression and counts, and bit matrix products; the
-// check also tells that the system saves the wide registers. Every such
-// processor gathers bits fast.
-bool ProcessorHasAvx512() {
-  return ProcessorHasAvx2() && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-         __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0 &&
-         __builtin_cpu_supports("avx512bitalg") != 0 && __builtin_cpu_supports("gfni") != 0;
-}
 #endif
 
+// The kernels that need more than SSE2 are each asked for the features that
+// it is built with. Every processor with the AVX-512 kernel's gathers bits fast.
 NamedKernel BestKernel() {
 #ifdef DIGITRUN_SCAN_X86_64
-  if (!ProcessorHasAvx2()) return {"sse2", &ScanLinesSse2};
-  if (ProcessorHasAvx512()) return {"avx512", &ScanLinesAvx512};
+  const ProcessorReport report = ReadProcessorReport();
+  if (!ProcessorRuns(kAvx2Kernel, report)) return {"sse2", &ScanLinesSse2};
+  if (ProcessorRuns(kAvx512Kernel, report)) return {"avx512", &ScanLinesAvx512};
   if (ProcessorDepositsBitsFast()) return {"avx2", &ScanLinesAvx2};
   return {"avx2-spread", &ScanLinesAvx2Spread};
 #elif defined(DIGITRUN_SCAN_AARCH64)
@@ -83,6 +61,32 @@ const NamedKernel& ActiveKernel() {
 
 }  // namespace
 
+ProcessorReport ReadProcessorReport() {
+  ProcessorReport report;
+#ifdef DIGITRUN_SCAN_X86_64
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
+    report.words[kLeaf1Ecx] = ecx;
+    // The system says which registers it saves only where it has XSAVE on.
+    if ((ecx & (1U << 27)) != 0) {
+      unsigned low = 0;
+      unsigned high = 0;
+      __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+      report.savedState = (std::uint64_t{high} << 32) | low;
+    }
+  }
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
+    report.words[kLeaf7Ebx] = ebx;
+    report.words[kLeaf7Ecx] = ecx;
+  }
+  if (__get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0) report.words[kExtendedLeaf1Ecx] = ecx;
+#endif
+  return report;
+}
+
 ScanOutcome ScanLines(const std::uint8_t* data, std::size_t size, LineScanState& state,
                       std::uint8_t* out, std::size_t room) {
   return ActiveKernel().kernel(data, size, state, out, room);
@@ -95,11 +99,12 @@ std::size_t AvailableKernels(NamedKernel (&into)[kMostKernels]) {
   into[count++] = {"scalar", &ScanLinesScalar};
 #ifdef DIGITRUN_SCAN_X86_64
   into[count++] = {"sse2", &ScanLinesSse2};
-  if (ProcessorHasAvx2()) {
+  const ProcessorReport report = ReadProcessorReport();
+  if (ProcessorRuns(kAvx2Kernel, report)) {
     into[count++] = {"avx2", &ScanLinesAvx2};
     into[count++] = {"avx2-spread", &ScanLinesAvx2Spread};
   }
-  if (ProcessorHasAvx512()) into[count++] = {"avx512", &ScanLinesAvx512};
+  if (ProcessorRuns(kAvx512Kernel, report)) into[count++] = {"avx512", &ScanLinesAvx512};
 #elif defined(DIGITRUN_SCAN_AARCH64)
   into[count++] = {"neon", &ScanLinesNeon};
 #endif

@@ -69,6 +69,12 @@ KERNEL_CASES += [b"333" + b"x1" * 100 + b"\n" + b"2\n" * 40, b"11x" * 400 + b"\n
           b"x1" * 31 + b"x5\r5" + b"x1" * 40 + b"\n", b"x1" * 31 + b"5\r5x" + b"x1" * 40 + b"\n",
           b"1x\n" * 30 + b"\x1a" + b"22\n" * 30]
 
+# Two faults that no seed told apart: the nested loop's exit to the long-line
+# loop handing over its last block again (8, not 4), and a long line's inner
+# run missed once its longest is 32 or more (40, not 50).
+KERNEL_CASES += [b"1234" + b"x" * (60 + 14 * 64) + b"5678" + b"x" * 56 + b"9012\n",
+                 b"1" * 40 + b"x" * 29 + b"1" * 50 + b"x" * 9 + b"\n"]
+
 
 def header(reader, writer, flags, writes, fail_at, sizes):
     return bytes([reader, writer, flags | len(sizes), writes, fail_at & 0xFF, fail_at >> 8]) + bytes(sizes)

@@ -1,0 +1,25 @@
+# The compiler flags of a vector kernel's file, from the list of processor
+# features in src/scan/kernel_features.h that its run-time check asks for:
+# "-m" and each name of the list, in its order.
+set(DIGITRUN_KERNEL_FEATURES_HEADER ${CMAKE_CURRENT_LIST_DIR}/../src/scan/kernel_features.h)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DIGITRUN_KERNEL_FEATURES_HEADER})
+
+function(digitrun_kernel_flags list_name out_var)
+  file(READ ${DIGITRUN_KERNEL_FEATURES_HEADER} header)
+  if(NOT header MATCHES "ProcessorFeature ${list_name}\\[\\] = {\n([^;]*)\n};")
+    message(FATAL_ERROR "kernel_features.h has no list ${list_name}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" entries "${CMAKE_MATCH_1}")
+  set(flags)
+  foreach(entry IN LISTS entries)
+    if(entry MATCHES "^[ \t]*{\"([a-z0-9.]+)\", [A-Za-z0-9]+, [0-9]+},[ \t]*$")
+      list(APPEND flags -m${CMAKE_MATCH_1})
+    elseif(NOT entry MATCHES "^[ \t]*$")
+      message(FATAL_ERROR "kernel_features.h, ${list_name}: not an entry: ${entry}")
+    endif()
+  endforeach()
+  if(NOT flags)
+    message(FATAL_ERROR "kernel_features.h, ${list_name}: no feature")
+  endif()
+  set(${out_var} ${flags} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,231 @@
+// Inputs built to drive each way through the vector kernels: the loops of
+// tiny, short and nested runs and their hand-overs, the long-line loop, CRs
+// between digits, the general path and the padded last block. Each is
+// checked for every kernel against the scalar one, at every offset from a
+// 64-byte boundary, in one read and split in two, with ample room and with
+// the least. The inputs say only what the bytes are, so they hold whatever
+// the kernels become; the names say which way the kernels of today take.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference_model.h"
+#include "scan/line_scan.h"
+#include "scan_driver.h"
+
+namespace digitrun {
+namespace {
+
+using testing::ReferenceOutput;
+using testing::Scan;
+using testing::ScanRecord;
+
+struct KernelCase {
+  const char* path;  // the way that today's kernels take
+  std::string bytes;
+};
+
+// A case as the test's name shows it: by its path, not its bytes.
+void PrintTo(const KernelCase& kernelCase, std::ostream* out) { *out << kernelCase.path; }
+
+std::string Repeat(const std::string& part, std::size_t times) {
+  std::string bytes;
+  for (std::size_t i = 0; i < times; ++i) bytes += part;
+  return bytes;
+}
+
+std::string Runs(char digit, std::size_t length) {
+  std::string run(length, digit);
+  return run;
+}
+
+// Lines of 0 to 80 bytes: words, and numbers of 1 to longest digits.
+std::string DenseText(unsigned seed, std::size_t size, unsigned longest) {
+  std::mt19937 random(seed);
+  std::string bytes;
+  while (bytes.size() < size) {
+    const std::size_t end = bytes.size() + random() % 81;
+    while (bytes.size() < end) {
+      const bool number = random() % 3 != 0;
+      const std::size_t length = 1 + random() % (number ? longest : 6);
+      for (std::size_t i = 0; i < length; ++i) {
+        bytes += number ? static_cast<char>('0' + random() % 10) : static_cast<char>('a' + random() % 26);
+      }
+      bytes += " ,.-/:="[random() % 7];
+    }
+    bytes += '\n';
+  }
+  return bytes;
+}
+
+std::string WithByteAt(std::string bytes, std::size_t at, char byte) {
+  bytes[at] = byte;
+  return bytes;
+}
+
+// Very short lines and runs of at most 3, as the tiny loop takes: 8 bytes a
+// repeat, so any number of whole blocks.
+const std::string kTinyLines = "12\nx\n3\n\n";
+
+std::vector<KernelCase> Cases() {
+  std::vector<KernelCase> cases = {
+      // Two faults that nothing else caught: a 1024-byte line whose 16th
+      // block without line end, taken by the nested loop, is taken again by
+      // the long-line loop (8, not 4); and a long line whose second block's
+      // inner run of 50 is missed once the longest before it is 32 or more
+      // (40, not 50).
+      {"nested loop, long-line exit after 16 plain blocks",
+       "1234" + std::string(60 + 14 * 64, 'x') + "5678" + std::string(56, 'x') + "9012\n"},
+      {"open line, a whole block whose inner run beats a longest of 32 or more",
+       Runs('1', 40) + std::string(29, 'x') + Runs('1', 50) + std::string(9, 'x') + "\n"},
+
+      // The tiny loop: runs of at most 3, many lines a block.
+      {"tiny loop, short lines", Repeat(kTinyLines, 200)},
+      {"tiny loop, 33 to 64 lines a block", Repeat("\n", 200) + Repeat("1\n\n", 60) + Repeat("1\n", 50) + "x"},
+      {"tiny loop, one line a block", Repeat(std::string(61, 'a') + "12\n", 40)},
+      {"tiny loop, lines across block edges", Repeat("x1y22z333\r\n", 150)},
+      {"tiny loop, a line's longest run blocks before its LF", "333" + Repeat("x1", 100) + "\n" + Repeat("2\n", 40)},
+      {"tiny loop, long-line exit after a stretch without LF", Repeat("x1", 600) + "22\n" + Repeat(kTinyLines, 20)},
+      {"tiny loop, long line just short of the stretch", Repeat("x1", 511) + "\n" + Repeat("x1", 513) + "\n"},
+      {"tiny loop, a block refused for a run of 4", Repeat(kTinyLines, 40) + "1234\n" + Repeat(kTinyLines, 40)},
+      {"tiny loop, refused at once for a carried run of 7", "1234567" + Repeat(kTinyLines, 40)},
+      {"tiny loop, a carried run of 6 taken", Runs('6', 6) + Repeat(kTinyLines, 40)},
+      {"tiny loop, a joined CR between digits", Repeat("x1", 31) + "x5\r5" + Repeat("x1", 40) + "\n"},
+      {"tiny loop, a block with a joined CR that ends a line, the last of the data",
+       Repeat(kTinyLines, 8) + "x5\r5" + std::string(59, 'a') + "\n"},
+      {"tiny loop, joined CRs making a run of 9",
+       Repeat(kTinyLines, 16) + "x1\r11\r11\r11\r1x" + Repeat(kTinyLines, 24)},
+      {"tiny loop, a CR LF at every block edge", Repeat(std::string(62, 'a') + "\r\n", 20)},
+      {"tiny loop, a byte 26 among short lines", Repeat("1x\n", 30) + "\x1A" + Repeat("22\n", 30)},
+      {"tiny loop, an open line of digits after a block that ends a line",
+       Repeat(kTinyLines, 127) + "12\nx\n3\n" + Runs('9', 64)},
+
+      // The loop of short runs (runs of 4 to 7) and of nested runs (8 to 16).
+      {"short loop, numbers of up to 7 digits", DenseText(7, 3000, 7)},
+      {"short loop, long-line exit after 16 blocks", Repeat("1234x", 260) + "\n" + DenseText(8, 500, 7)},
+      {"short loop, hand back to the tiny loop after 256 blocks",
+       Repeat("1234 x\n", 2400) + Repeat(kTinyLines, 600) + "5\n"},
+      {"short loop, a CR between digits", WithByteAt(DenseText(9, 1500, 7), 700, '\r')},
+      {"nested loop, numbers of up to 16 digits", DenseText(10, 4000, 16)},
+      {"nested loop, runs of 8 and 9 across block edges",
+       std::string(59, 'a') + Runs('8', 9) + "\n" + std::string(56, 'b') + Runs('8', 8) + "c" + Runs('9', 9) + "\n"},
+      {"nested loop, a run of 16 and one of 17", Runs('1', 16) + "\n" + Runs('2', 17) + "\n" + Runs('3', 16) + "\n"},
+      {"nested loop, a run of 16 across a block edge", std::string(56, 'x') + Runs('4', 16) + "\n" + Runs('5', 15)},
+      {"nested loop, hand back after a block without a run of 8",
+       Repeat(Runs('7', 12) + "\n", 30) + Repeat("12 345\n", 40)},
+      {"nested loop of runs of up to 8, back to tiny after 256 blocks without a run of 4",
+       "1234\n" + Repeat(kTinyLines, 2200) + "56789\n" + Repeat(kTinyLines, 100)},
+      {"nested loop, CRs between digits taken out", Repeat("x123\r4567\r\n9\r99\r999\r9\n", 80)},
+      {"nested loop, a block of digits and joining CRs only, carrying the run before it",
+       std::string(63, 'a') + "1" + std::string(49, '\r') + Runs('2', 15) + "3\n" + Repeat(kTinyLines, 8)},
+      {"nested loop, a CR joining two runs of 8", Repeat(Runs('1', 8) + "\r" + Runs('2', 8) + "\n", 30)},
+      {"nested loop, long-line exit after 2 plain blocks",
+       Repeat(Runs('9', 12) + "\n", 10) + Repeat(Runs('8', 12) + "x", 40) + "\n"},
+      {"nested loop, a byte 26 in a block of runs of 12", Repeat(Runs('9', 12) + "\n", 20) + "\x1A" + "123\n"},
+
+      // The long-line loop: two blocks a step, then one, then the block
+      // with the line end.
+      {"long-line loop, the longest run in either block of a step",
+       std::string(200, 'x') + Runs('3', 33) + std::string(100, 'y') + Runs('4', 45) + std::string(200, 'z') + "\n"},
+      {"long-line loop, a run across a step's edge", std::string(250, 'x') + Runs('5', 20) + std::string(300, 'x') + "\n"},
+      {"long-line loop, blocks of digits only", std::string(130, 'x') + Runs('6', 64 * 5 + 3) + "x12\n"},
+      {"long-line loop, a run of 62 inside a block", std::string(193, 'x') + Runs('7', 62) + std::string(200, 'x') + "\n"},
+      {"long-line loop, rising runs", [] {
+         std::string line;
+         for (std::size_t run = 1; run < 60; run += 3) line += Runs('1', run) + "x";
+         return line + "\n";
+       }()},
+      {"long-line loop, ending in a block with a joined CR",
+       std::string(300, 'x') + Runs('2', 30) + "\r" + Runs('2', 30) + "\n"},
+      {"long-line loop, a CR LF right after a step", std::string(std::size_t{64} * 6, 'x') + "\r\n" + Runs('3', 70) + "\n"},
+      {"long-line loop, a byte 26 inside", std::string(500, 'x') + Runs('4', 20) + "\x1A" + "55\n"},
+
+      // The general path: runs past what the block loops take.
+      {"general path, lines of runs of 20", Repeat(Runs('1', 20) + "\n", 40)},
+      {"general path, a line from the tail into the next block", Repeat(std::string(40, 'x') + Runs('2', 30) + "\n", 20)},
+      {"general path, a line longer than a block ending in one", std::string(100, 'x') + Runs('3', 25) + "\nz\n"},
+      {"general path, a joined CR in a run of 20", Repeat(Runs('1', 20) + "\r" + Runs('1', 20) + "\n", 10)},
+      {"general path, lone CRs between CRs and digits", Runs('5', 11) + std::string(60, '\r') + Runs('5', 10) + "\n"},
+      {"general path, CRs at every place in a line of runs",
+       Repeat("1111\r2\r\r" + Runs('3', 18) + "\r\r\n", 20)},
+
+      // The last bytes, short of a block, padded.
+      {"padded tail, lines ending in it", Runs('4', 20) + "\n" + std::string(40, 'x') + "12\n3"},
+      {"padded tail, a CR at the very end", Runs('5', 70) + "\r"},
+      {"padded tail, a byte 26 in it", Runs('6', 64) + "12\n34\x1A" + "56\n"},
+      {"padded tail, a CR before a byte 26", std::string(64, 'x') + "7\r\x1A" + "7\n"},
+      {"padded tail, an open line of digits", Repeat(kTinyLines, 8) + Runs('8', 63)},
+  };
+  return cases;
+}
+
+std::vector<scan::NamedKernel> VectorKernels() {
+  scan::NamedKernel kernels[scan::kMostKernels];
+  const std::size_t count = scan::AvailableKernels(kernels);
+  // The scalar one is listed first: the others' reference.
+  return {kernels + 1, kernels + count};
+}
+
+::testing::AssertionResult SameScan(const ScanRecord& actual, const ScanRecord& expected) {
+  if (actual.output != expected.output) return ::testing::AssertionFailure() << "the results differ";
+  if (actual.consumed != expected.consumed || actual.endOfData != expected.endOfData) {
+    return ::testing::AssertionFailure() << "took " << actual.consumed << " bytes, not " << expected.consumed;
+  }
+  if (!(actual.states == expected.states)) return ::testing::AssertionFailure() << "the open line differs";
+  return ::testing::AssertionSuccess();
+}
+
+class KernelCaseTest : public ::testing::TestWithParam<KernelCase> {};
+
+TEST_P(KernelCaseTest, EveryKernelAgreesWithTheScalarOneAtEveryOffset) {
+  const std::string& bytes = GetParam().bytes;
+  const ScanRecord expected = Scan(&scan::ScanLinesScalar, bytes, {}, 0);
+  ASSERT_EQ(expected.output, ReferenceOutput(bytes));
+  for (const scan::NamedKernel& kernel : VectorKernels()) {
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+      EXPECT_TRUE(SameScan(Scan(kernel.kernel, bytes, {}, offset), expected)) << kernel.name << ", offset " << offset;
+      EXPECT_TRUE(SameScan(Scan(kernel.kernel, bytes, {}, offset, scan::kScanRoom), expected))
+          << kernel.name << ", offset " << offset << ", least room";
+    }
+  }
+}
+
+// A read that ends anywhere: every place for the smaller inputs, and a
+// stride, with the places beside a 64-byte step, for the larger ones.
+TEST_P(KernelCaseTest, EveryKernelAgreesWithTheScalarOneWhereverAReadEnds) {
+  const std::string& bytes = GetParam().bytes;
+  std::vector<std::size_t> places;
+  for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+    if (bytes.size() <= 1200 || cut % 61 == 0 || cut % 64 <= 1 || cut % 64 == 63) places.push_back(cut);
+  }
+  for (const scan::NamedKernel& kernel : VectorKernels()) {
+    for (const std::size_t cut : places) {
+      const ScanRecord expected = Scan(&scan::ScanLinesScalar, bytes, {cut}, 0);
+      EXPECT_TRUE(SameScan(Scan(kernel.kernel, bytes, {cut}, cut % 64), expected)) << kernel.name << ", cut " << cut;
+    }
+  }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<KernelCase>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char c : std::string(info.param.path)) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter) {
+      upper = true;
+      continue;
+    }
+    name += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    upper = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelPaths, KernelCaseTest, ::testing::ValuesIn(Cases()), CaseName);
+
+}  // namespace
+}  // namespace digitrun
