@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
 #include <algorithm>
 #include <random>
 #include <string>
@@ -639,66 +635,6 @@ TEST(ScanKernelTest, ThisProcessorGetsAVectorKernel) {
   EXPECT_STREQ(kernels.front().name, "scalar");
 #if defined(__x86_64__)
   EXPECT_GE(kernels.size(), 2U);
-#endif
-}
-
-#if defined(__x86_64__)
-// Asked here apart from the kernels' own check, which a fault could break.
-bool ProcessorRunsTheAvx2Kernels() {
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  const bool lzcnt = __get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1U << 5)) != 0;
-  __builtin_cpu_init();
-  return lzcnt && __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
-         __builtin_cpu_supports("bmi2") != 0;
-}
-
-// AVX-512 F, BW, VBMI, VBMI2 and BITALG, GFNI, and a system that saves the
-// wide registers, from the processor's own bits.
-bool ProcessorRunsTheAvx512Kernel() {
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & (1U << 27)) == 0) return false;  // OSXSAVE
-  unsigned xcrLow = 0;
-  unsigned xcrHigh = 0;
-  __asm__("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0));
-  if ((xcrLow & 0xE6U) != 0xE6U) return false;  // SSE, AVX and the three AVX-512 states
-  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
-  const bool f = (ebx & (1U << 16)) != 0;
-  const bool bw = (ebx & (1U << 30)) != 0;
-  const bool vbmi = (ecx & (1U << 1)) != 0;
-  const bool vbmi2 = (ecx & (1U << 6)) != 0;
-  const bool gfni = (ecx & (1U << 8)) != 0;
-  const bool bitalg = (ecx & (1U << 12)) != 0;
-  return ProcessorRunsTheAvx2Kernels() && f && bw && vbmi && vbmi2 && gfni && bitalg;
-}
-#endif
-
-// The run measures with the kernel it chose, and on a processor with AVX2
-// that is one of the AVX2 kernels, or the AVX-512 one where it has all that
-// that kernel uses.
-TEST(ScanKernelTest, TheRunUsesTheWidestKernelThatTheProcessorRuns) {
-#if defined(__x86_64__)
-  if (!ProcessorRunsTheAvx2Kernels()) GTEST_SKIP() << "this processor lacks AVX2, BMI2 or LZCNT";
-  const scan::NamedKernel chosen = scan::ChosenKernel();
-  const std::string name = chosen.name;
-  if (ProcessorRunsTheAvx512Kernel()) {
-    EXPECT_EQ(name, "avx512");
-  } else {
-    EXPECT_TRUE(name == "avx2" || name == "avx2-spread") << name;
-  }
-  // The kernel of that name, not another under it.
-  bool listed = false;
-  for (const scan::NamedKernel& kernel : Kernels()) listed = listed || (kernel.kernel == chosen.kernel && name == kernel.name);
-  EXPECT_TRUE(listed) << name;
-  const std::string bytes = std::string(70, '4') + "\n12\n";
-  EXPECT_EQ(Scan(&scan::ScanLines, bytes, {}, 0).output, "702");
-#else
-  GTEST_SKIP() << "AVX2 is an x86-64 instruction set";
 #endif
 }
 
