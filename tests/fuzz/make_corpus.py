@@ -75,6 +75,14 @@ KERNEL_CASES += [b"333" + b"x1" * 100 + b"\n" + b"2\n" * 40, b"11x" * 400 + b"\n
 KERNEL_CASES += [b"1234" + b"x" * (60 + 14 * 64) + b"5678" + b"x" * 56 + b"9012\n",
                  b"1" * 40 + b"x" * 29 + b"1" * 50 + b"x" * 9 + b"\n"]
 
+# Runs longer than the nested measure of whole blocks takes, at many places
+# of a block, two and three such runs in one block, lone CRs that join short
+# runs into long ones at a block edge, and lines that are one number each.
+KERNEL_CASES += [b"123\n" + b"a" * lead + b"7" * run + b"x\n77\n" for run in (17, 18, 33, 64, 65, 200) for lead in (0, 13, 46, 63)]
+KERNEL_CASES += [b"q" * lead + b"1" * 17 + sep + b"2" * 18 + sep + b"3" * 17 + b"\n" for lead in (0, 5, 11) for sep in (b"x", b"\n")]
+KERNEL_CASES += [b"k" * 40 + b"\r".join([b"12345"] * 6) + b"\r\n" + b"9" * 63 + b"\r" + b"9\n"]
+KERNEL_CASES += [b"".join(b"8" * length + b"\n" for length in range(1, 71)), b"4" * 13 + b"\r\n" + b"5" * 20 + b"\r\n"]
+
 
 def header(reader, writer, flags, writes, fail_at, sizes):
     return bytes([reader, writer, flags | len(sizes), writes, fail_at & 0xFF, fail_at >> 8]) + bytes(sizes)

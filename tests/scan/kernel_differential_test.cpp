@@ -12,6 +12,7 @@
 
 #include "reference_model.h"
 #include "scan/line_scan.h"
+#include "scan/nested_runs.h"
 #include "scan_driver.h"
 
 namespace digitrun {
@@ -580,6 +581,175 @@ TEST(ScanKernelTest, EveryByteValueAtEveryPositionOfABlock) {
       std::string bytes(64, '4');
       for (std::size_t at = 0; at < 64; at += 9) bytes[at] = static_cast<char>(value);
       ExpectSameScan(kernel, bytes + "\n" + bytes, {}, 0, "byte " + std::to_string(value));
+    }
+  }
+}
+
+// The bytes that a vector kernel measures at a time; no header names it.
+constexpr std::size_t kBlock = 64;
+// The shortest run that the nested measure of whole blocks refuses.
+constexpr std::size_t kLongRun = std::size_t{scan::kMostNested} + 1;
+
+// count digits, not all alike, so that a measure that takes a wrong byte shows.
+std::string Digits(std::size_t count, std::size_t seed = 0) {
+  std::string digits(count, '0');
+  for (std::size_t i = 0; i < count; ++i) digits[i] = static_cast<char>('0' + (i * 7 + seed) % 10);
+  return digits;
+}
+
+// Runs from the shortest that the nested measure refuses to 200 digits,
+// starting at every place of a block, in a line with a shorter run before
+// it; the line ends at the run, a byte later or much later, with LF or CR LF,
+// and the lines on either side have runs of their own. Whole, and with a
+// read that ends inside the run.
+TEST(ScanKernelTest, LongRunsAtEveryPlaceOfABlock) {
+  const std::string tails[] = {"\n", "x\r\n", "x12x" + std::string(70, 'y') + "\n"};
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t run = kLongRun; run <= 200; run += run < kLongRun + 24 ? 1 : 9) {
+      for (std::size_t start = kBlock; start < 2 * kBlock; ++start) {
+        std::string lead = "123\n" + std::string(start - 4, 'a');
+        lead.replace(start - 3, 2, "55");
+        for (const std::string& tail : tails) {
+          const std::string bytes = lead + Digits(run, start) + tail + "77\n";
+          const std::string what = std::to_string(run) + " digits at " + std::to_string(start) + ", then " +
+                                   std::to_string(tail.size());
+          ExpectSameScan(kernel, bytes, {}, 0, what);
+          ExpectSameScan(kernel, bytes, {start + run / 2}, 0, what + ", read split in the run");
+          EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, "3" + std::to_string(run) + "2") << kernel.name << ", " << what;
+        }
+      }
+    }
+  }
+}
+
+// Two and three runs longer than the nested measure takes in one block, at
+// every place of it, apart by a letter or an LF: a block holds at most three.
+TEST(ScanKernelTest, TwoAndThreeLongRunsInABlock) {
+  const std::size_t kFirsts[] = {kLongRun, kLongRun + 1, kLongRun + 5};
+  const std::size_t kSeconds[] = {kLongRun, kLongRun + 2};
+  const std::size_t kThirds[] = {0, kLongRun, kLongRun + 1};
+  const std::string separators[] = {"x", "\n"};
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (const std::size_t first : kFirsts) {
+      for (const std::size_t second : kSeconds) {
+        for (const std::size_t third : kThirds) {
+          for (const std::string& one : separators) {
+            for (const std::string& two : separators) {
+              for (std::size_t start = 0; start < kBlock; ++start) {
+                std::string bytes = "9\n" + std::string(kBlock + start - 2, 'q') + Digits(first, 1) + one + Digits(second, 2);
+                if (third != 0) bytes += two + Digits(third, 3);
+                bytes += "z\n4444\n";
+                const std::string what = std::to_string(first) + one + std::to_string(second) + two +
+                                         std::to_string(third) + " at " + std::to_string(start);
+                ExpectSameScan(kernel, bytes, {}, 0, what);
+                EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, ReferenceOutput(bytes)) << kernel.name << ", " << what;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Long runs that end around a block edge, one that is a line of its own and
+// one after text, read whole and in reads that end at the run's start,
+// inside it, at its last digit and just after it.
+TEST(ScanKernelTest, LongRunsAcrossBlockAndReadEdges) {
+  const std::size_t kRuns[] = {kLongRun, kLongRun + 1, 31, kBlock - 1, kBlock, kBlock + 1, 100, 2 * kBlock + 1, 200};
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (const std::size_t run : kRuns) {
+      for (std::size_t end = 4 * kBlock - 20; end <= 4 * kBlock + 20; ++end) {
+        for (const char before : {'\n', 'x'}) {
+          std::string bytes = std::string(end - run, 'w');
+          bytes[end - run - 1] = before;
+          bytes += Digits(run) + "\n5\n";
+          const std::string what = std::to_string(run) + " digits ending at " + std::to_string(end);
+          for (const std::size_t cut : {end - run, end - run / 2, end - 1, end, end + 1}) {
+            ExpectSameScan(kernel, bytes, {cut}, 0, what + ", read ends at " + std::to_string(cut));
+          }
+          EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, ReferenceOutput(bytes)) << kernel.name << ", " << what;
+        }
+      }
+    }
+  }
+}
+
+// Pieces of 1 to 8 digits that lone CRs (one or two) join into a run of 17 to
+// about 60 ending at every place around a block edge, and a CR at the last
+// byte of a block with an LF or a digit at the first of the next.
+TEST(ScanKernelTest, LoneCrsJoinShortRunsIntoLongOnesAtBlockEdges) {
+  std::mt19937_64 random(58);
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t joined = kLongRun - 1; joined <= 60; joined += 3) {
+      std::string run;
+      for (std::size_t digits = 0; digits < joined;) {
+        const std::size_t piece = 1 + random() % 8;
+        run += Digits(piece < joined - digits ? piece : joined - digits, digits);
+        digits += piece;
+        if (digits < joined) run += random() % 3 == 0 ? "\r\r" : "\r";
+      }
+      for (std::size_t end = 2 * kBlock - 10; end <= 2 * kBlock + 10; ++end) {
+        const std::string bytes = std::string(end - run.size(), 'k') + run + "x1\r\n22\n";
+        const std::string what = std::to_string(joined) + " joined digits ending at " + std::to_string(end);
+        ExpectSameScan(kernel, bytes, {}, 0, what);
+        ExpectSameScan(kernel, bytes, {end - run.size() / 2}, 0, what + ", read split");
+        EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, std::to_string(joined) + "2") << kernel.name << ", " << what;
+      }
+    }
+    for (const std::string next : {"\n", "5\n", "\r\n", "\r5\n"}) {
+      for (std::size_t digits = 0; digits <= kLongRun + 2; ++digits) {
+        const std::string bytes = std::string(kBlock - 1 - digits, 'p') + Digits(digits) + "\r" + next + "7\n";
+        ExpectSameScan(kernel, bytes, {}, 0, "CR at a block's end after " + std::to_string(digits));
+        ExpectSameScan(kernel, bytes, {kBlock}, 0, "CR at a read's end after " + std::to_string(digits));
+      }
+    }
+  }
+}
+
+// Lines that are each one number of 1 to 70 digits, as files of ids and
+// timestamps are, after a lead of every length, so that the numbers start at
+// every place of a block; LF and CR LF.
+TEST(ScanKernelTest, LinesThatAreOneNumberAtEveryPlace) {
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t digits = 1; digits <= 70; ++digits) {
+      for (const std::string lineEnd : {"\n", "\r\n"}) {
+        std::string numbers;
+        for (std::size_t line = 0; line < 6; ++line) numbers += Digits(digits + line % 2, line) + lineEnd;
+        for (std::size_t lead = 0; lead < kBlock; ++lead) {
+          const std::string bytes = (lead == 0 ? "" : std::string(lead - 1, 'n') + "\n") + numbers;
+          const std::string what = std::to_string(digits) + " digits a line after " + std::to_string(lead);
+          ExpectSameScan(kernel, bytes, {}, 0, what);
+          EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, ReferenceOutput(bytes)) << kernel.name << ", " << what;
+        }
+      }
+    }
+  }
+}
+
+// A line whose run reaches the end of a block and goes on for 0 to 40 digits
+// in the next, where the line ends at once, after shorter runs or after more
+// lines' worth of bytes; and a line whose longest run is in the first block
+// and ends there, beaten or not by a run in the next.
+TEST(ScanKernelTest, TheCarriedRunOfALineThatEndsInTheNextBlock) {
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t before = 1; before <= 40; ++before) {
+      for (std::size_t after = 0; after <= 40; after += after < 4 ? 1 : 3) {
+        for (const std::string& rest : {std::string("\n"), std::string("x12\n3\n"), "y" + Digits(before + 1) + "\n"}) {
+          const std::string bytes = "1\n" + std::string(kBlock - 2 - before, 'r') + Digits(before + after) + rest;
+          const std::string what = std::to_string(before) + " + " + std::to_string(after) + " digits";
+          ExpectSameScan(kernel, bytes, {}, 0, what);
+          ExpectSameScan(kernel, bytes, {kBlock}, 0, what + ", read ends at the block");
+          EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, ReferenceOutput(bytes)) << kernel.name << ", " << what;
+        }
+      }
+      const std::string early = "r" + Digits(before) + std::string(kBlock - 1 - before, 's');
+      for (std::size_t later = before - 1; later <= before + 1; ++later) {
+        const std::string bytes = early + "t" + Digits(later) + "t\n6\n";
+        const std::string expected = std::to_string(before > later ? before : later) + "1";
+        EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, expected) << kernel.name << ", " << before << " then " << later;
+        ExpectSameScan(kernel, bytes, {kBlock + 1}, 0, "early run " + std::to_string(before));
+      }
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "memory_streams.h"
 #include "reference_model.h"
 #include "result_writer.h"
+#include "scan/nested_runs.h"
 
 namespace digitrun {
 namespace {
@@ -195,6 +196,26 @@ TEST(NextLinesTest, SpecialBytesAroundEveryBufferEdge) {
         MemorySource shortReads(input, {1, 3, 2});
         EXPECT_EQ(RunLines(shortReads, readerBuffer, 64).output, expected)
             << "prefix " << before << ", buffer " << readerBuffer << ", short reads";
+      }
+    }
+  }
+}
+
+// Runs longer than the nested measure of whole blocks takes, up to 200
+// digits, that end on either side of the reader's buffer edges, in lines of
+// their own and after text, with buffers of a block and about two.
+TEST(NextLinesTest, LongRunsAcrossTheBuffersEdges) {
+  constexpr std::size_t kBlock = 64;  // the bytes that a vector kernel measures at a time
+  constexpr std::size_t kLongRun = std::size_t{scan::kMostNested} + 1;
+  for (const std::size_t readerBuffer : {kBlock, 2 * kBlock - 1, 2 * kBlock + 2}) {
+    for (std::size_t run = kLongRun; run <= 200; run += run < kLongRun + 8 ? 1 : 11) {
+      for (std::size_t end = 2 * readerBuffer - 3; end <= 2 * readerBuffer + 3; ++end) {
+        if (end < run + 2) continue;
+        std::string input = std::string(end - run, 'v') + std::string(run, '6') + "\r\n" + std::string(run / 3, '2');
+        input[end - run - 1] = run % 2 == 0 ? '\n' : 'u';
+        MemorySource source(input);
+        EXPECT_EQ(RunLines(source, readerBuffer, 64).output, ReferenceOutput(input))
+            << run << " digits ending at " << end << ", buffer " << readerBuffer;
       }
     }
   }
