@@ -77,8 +77,9 @@ else()
   set(CPACK_PACKAGE_RELOCATABLE OFF)  # RPM only: no Prefix
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
   # CPack 3.25 takes a failed `rpm --suggests` with no package for a missing
-  # tag and drops CPACK_RPM_PACKAGE_SUGGESTS; these lines land in the spec's
-  # preamble. No /usr/lib/.build-id links: the package ships no debug data.
+  # tag and drops CPACK_RPM_PACKAGE_SUGGESTS; these lines land in the header
+  # of rpmbuild's package description. No /usr/lib/.build-id links: the
+  # package ships no debug data.
   set(CPACK_RPM_SPEC_MORE_DEFINE "Suggests: zenity\n%define _build_id_links none")
   set(CPACK_RPM_USER_FILELIST
       "%doc /usr/share/doc/digitrun/README.md" "%doc /usr/share/doc/digitrun/changelog.gz"

@@ -1,7 +1,8 @@
 #pragma once
 
-// Socket waits, sends and receives that give up at a deadline, for the
-// probes that must not hold up the failure report.
+// Waits, sends and receives that give up at a deadline, for the parts of the
+// failure report (the display probes, a full standard error) that must not
+// hold it up.
 
 #include <chrono>
 #include <cstddef>

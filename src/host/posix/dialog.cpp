@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "../host.h"
+#include "deadline_io.h"
 #include "display_probe.h"
 #include "standard_streams.h"
 
@@ -132,17 +133,11 @@ bool ShowInDialog(std::string_view title, std::string_view text) {
 // How long the report may wait in all for room on a standard error that is
 // full and does not block (a pipe whose reader is slow): long enough for a
 // reader that is there, bounded for one that never reads.
-constexpr long long kRoomWaitMilliseconds = 5000;
-
-long long MonotonicMilliseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+constexpr std::chrono::milliseconds kRoomWait{5000};
 
 // Writes all bytes; false when standard error fails, or finds no room before
 // the deadline.
-bool WriteToStandardError(std::string_view bytes, long long deadline) {
+bool WriteToStandardError(std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(STDERR_FILENO, bytes.data(), bytes.size());
     if (put > 0) {
@@ -150,10 +145,7 @@ bool WriteToStandardError(std::string_view bytes, long long deadline) {
     } else if (put < 0 && errno == EINTR) {
       continue;
     } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const long long left = deadline - MonotonicMilliseconds();
-      if (left <= 0) return false;
-      pollfd room{STDERR_FILENO, POLLOUT, 0};
-      if (::poll(&room, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+      if (!WaitFor(STDERR_FILENO, POLLOUT, deadline)) return false;
     } else {
       return false;  // nowhere left to say it
     }
@@ -170,7 +162,7 @@ void ShowFailureReport(std::string_view title, std::string_view text) noexcept {
     // Out of memory for the dialog's arguments: standard error needs none.
   }
   if (!StandardErrorTakesReport()) return;
-  const long long deadline = MonotonicMilliseconds() + kRoomWaitMilliseconds;
+  const Clock::time_point deadline = Clock::now() + kRoomWait;
   if (WriteToStandardError(title, deadline) && WriteToStandardError("\r\n", deadline)) {
     WriteToStandardError(text, deadline);
   }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "big_endian_reader.h"
+
 namespace digitrun::host {
 
 namespace {
@@ -16,50 +18,18 @@ void AppendBigEndian16(std::string& into, std::uint16_t value) {
   into += static_cast<char>(value & 0xFF);
 }
 
-// Reads a message front to back; every number is most significant byte first.
-class MessageReader {
- public:
-  explicit MessageReader(std::string_view message) : message_(message) {}
-
-  bool Number(std::uint16_t& value) {
-    if (message_.size() - at_ < 2) return false;
-    value = static_cast<std::uint16_t>(Byte(at_) << 8 | Byte(at_ + 1));
-    at_ += 2;
-    return true;
+// A name: labels up to an empty one, or up to a pointer to an earlier name.
+bool SkipName(BigEndianReader& reader) {
+  for (;;) {
+    std::string_view first;
+    if (!reader.Bytes(1, first)) return false;
+    const unsigned length = static_cast<unsigned char>(first[0]);
+    if ((length & 0xC0) == 0xC0) return reader.Skip(1);  // the pointer's second byte
+    if ((length & 0xC0) != 0) return false;
+    if (length == 0) return true;
+    if (!reader.Skip(length)) return false;
   }
-
-  bool Skip(std::size_t size) {
-    if (message_.size() - at_ < size) return false;
-    at_ += size;
-    return true;
-  }
-
-  bool Bytes(std::size_t size, std::string_view& bytes) {
-    if (message_.size() - at_ < size) return false;
-    bytes = message_.substr(at_, size);
-    at_ += size;
-    return true;
-  }
-
-  // A name: labels up to an empty one, or up to a pointer to an earlier name.
-  bool SkipName() {
-    for (;;) {
-      if (at_ >= message_.size()) return false;
-      const unsigned length = Byte(at_);
-      if ((length & 0xC0) == 0xC0) return Skip(2);
-      if ((length & 0xC0) != 0) return false;
-      ++at_;
-      if (length == 0) return true;
-      if (!Skip(length)) return false;
-    }
-  }
-
- private:
-  [[nodiscard]] unsigned Byte(std::size_t at) const { return static_cast<unsigned char>(message_[at]); }
-
-  std::string_view message_;
-  std::size_t at_ = 0;
-};
+}
 
 }  // namespace
 
@@ -87,7 +57,7 @@ std::string DnsQuery(std::uint16_t id, std::string_view name, std::uint16_t type
 
 std::optional<std::vector<std::string>> DnsReplyAddresses(std::string_view message, std::uint16_t id,
                                                           std::uint16_t type) {
-  MessageReader reader(message);
+  BigEndianReader reader(message);
   std::uint16_t replyId = 0;
   std::uint16_t flags = 0;
   std::uint16_t questions = 0;
@@ -98,7 +68,7 @@ std::optional<std::vector<std::string>> DnsReplyAddresses(std::string_view messa
   std::uint16_t questionType = 0;
   std::uint16_t questionClass = 0;
   if (!reader.Number(questions) || !reader.Number(answers) || !reader.Skip(4) || questions != 1 ||
-      !reader.SkipName() || !reader.Number(questionType) || !reader.Number(questionClass)) {
+      !SkipName(reader) || !reader.Number(questionType) || !reader.Number(questionClass)) {
     return std::vector<std::string>{};
   }
   // Another question under our id is no reply to ours.
@@ -113,7 +83,7 @@ std::optional<std::vector<std::string>> DnsReplyAddresses(std::string_view messa
     std::uint16_t length = 0;
     std::string_view data;
     // Records before the cut of a malformed reply are kept.
-    if (!reader.SkipName() || !reader.Number(recordType) || !reader.Number(recordClass) || !reader.Skip(4) ||
+    if (!SkipName(reader) || !reader.Number(recordType) || !reader.Number(recordClass) || !reader.Skip(4) ||
         !reader.Number(length) || !reader.Bytes(length, data)) {
       break;
     }

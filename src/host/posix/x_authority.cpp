@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "big_endian_reader.h"
+
 namespace digitrun::host {
 
 namespace {
@@ -21,35 +23,6 @@ constexpr std::uint16_t kFamilyLocal = 256;
 constexpr std::uint16_t kFamilyWild = 65535;
 
 constexpr std::string_view kMitCookie = "MIT-MAGIC-COOKIE-1";
-
-// Reads the file's fields front to back; every number is two bytes, most
-// significant first.
-class RecordReader {
- public:
-  explicit RecordReader(std::string_view bytes) : rest_(bytes) {}
-
-  [[nodiscard]] bool AtEnd() const { return rest_.empty(); }
-
-  bool Number(std::uint16_t& value) {
-    if (rest_.size() < 2) return false;
-    value = static_cast<std::uint16_t>(static_cast<unsigned char>(rest_[0]) << 8 |
-                                       static_cast<unsigned char>(rest_[1]));
-    rest_.remove_prefix(2);
-    return true;
-  }
-
-  // A counted field; false when its length runs past the end.
-  bool Field(std::string_view& field) {
-    std::uint16_t length = 0;
-    if (!Number(length) || rest_.size() < length) return false;
-    field = rest_.substr(0, length);
-    rest_.remove_prefix(length);
-    return true;
-  }
-
- private:
-  std::string_view rest_;
-};
 
 std::string_view Bytes(const void* data, std::size_t size) {
   return {static_cast<const char*>(data), size};
@@ -142,7 +115,7 @@ std::string ReadXAuthority() {
 
 std::optional<XCookie> FindXCookie(std::string_view file, const XServerPlace& place) {
   if (file.size() > kXAuthorityLimit) return std::nullopt;
-  RecordReader reader(file);
+  BigEndianReader reader(file);
   while (!reader.AtEnd()) {
     std::uint16_t family = 0;
     std::string_view address;
