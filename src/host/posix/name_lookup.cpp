@@ -1,6 +1,5 @@
 #include "name_lookup.h"
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,6 +13,7 @@
 
 #include "dns_message.h"
 #include "resolver_config.h"
+#include "small_file.h"
 #include "x_authority.h"
 
 namespace digitrun::host {
@@ -58,23 +58,8 @@ HostAddress FromBytes(std::string_view bytes, std::uint16_t port) {
   return address;
 }
 
-// A small system file, read whole; empty when it cannot be read.
-std::string ReadSystemFile(const char* path) {
-  const int file = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (file < 0) return {};
-  std::string text;
-  char part[4096];
-  for (;;) {
-    const ssize_t got = ::read(file, part, sizeof part);
-    if (got > 0) {
-      text.append(part, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(file);
-  return text;
-}
+// Far beyond any hosts or resolver file of a real system.
+constexpr std::size_t kSystemFileLimit = std::size_t{1} << 20;
 
 std::uint16_t RandomId() {
   std::uint16_t id = 0;
@@ -155,12 +140,12 @@ std::vector<std::string> AskNameServers(const std::string& name, const std::vect
 std::vector<HostAddress> LookUpHost(const std::string& host, std::uint16_t port, Clock::time_point deadline) {
   if (const std::optional<HostAddress> numeric = NumericAddress(host, port)) return {*numeric};
   std::vector<HostAddress> addresses;
-  for (const std::string& text : HostsFileAddresses(ReadSystemFile("/etc/hosts"), host)) {
+  for (const std::string& text : HostsFileAddresses(ReadSmallFile("/etc/hosts", kSystemFileLimit), host)) {
     if (const std::optional<HostAddress> address = NumericAddress(text, port)) addresses.push_back(*address);
   }
   if (!addresses.empty()) return addresses;
 
-  ResolverConfig config = ParseResolverConfig(ReadSystemFile("/etc/resolv.conf"));
+  ResolverConfig config = ParseResolverConfig(ReadSmallFile("/etc/resolv.conf", kSystemFileLimit));
   // Without servers, the name server on this machine; without search
   // domains, this machine's own domain.
   if (config.servers.empty()) config.servers.emplace_back("127.0.0.1");

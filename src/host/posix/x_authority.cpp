@@ -1,8 +1,6 @@
 #include "x_authority.h"
 
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +9,7 @@
 #include <cstring>
 
 #include "big_endian_reader.h"
+#include "small_file.h"
 
 namespace digitrun::host {
 
@@ -76,34 +75,7 @@ void AppendPadded(std::string& into, std::string_view field) {
 
 }  // namespace
 
-std::string ReadXAuthorityFile(const char* path) {
-  // Not blocking, so that a FIFO in its place cannot hold up the report.
-  const int file = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (file < 0) return {};
-  std::string bytes;
-  struct stat status {};
-  if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0 &&
-      static_cast<std::size_t>(status.st_size) <= kXAuthorityLimit) {
-    // One byte more than the size shows a file that has grown since.
-    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t got = 0;
-    for (;;) {
-      const ssize_t part = ::read(file, bytes.data() + got, bytes.size() - got);
-      if (part <= 0) {
-        bytes.resize(part == 0 ? got : 0);
-        break;
-      }
-      got += static_cast<std::size_t>(part);
-      if (got > kXAuthorityLimit) {
-        bytes.clear();
-        break;
-      }
-      if (got == bytes.size()) bytes.resize(kXAuthorityLimit + 1);
-    }
-  }
-  ::close(file);
-  return bytes;
-}
+std::string ReadXAuthorityFile(const char* path) { return ReadSmallFile(path, kXAuthorityLimit); }
 
 std::string ReadXAuthority() {
   // As X clients do: XAUTHORITY when it is set, even to nothing.
