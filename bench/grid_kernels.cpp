@@ -15,8 +15,6 @@
 // all rounds), then per kernel its slowest cell, its median cell and their
 // ratio. Exits 1 if a kernel's measures differ from the reference measure's.
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -33,10 +31,12 @@
 #include "reference_measure.h"
 #include "result_writer.h"
 #include "scan/line_scan.h"
+#include "thread_clock.h"
 
 namespace {
 
 using digitrun::bench::GridCell;
+using digitrun::bench::ThreadCpuSeconds;
 using digitrun::scan::LineScanState;
 using digitrun::scan::NamedKernel;
 using digitrun::scan::ScanKernel;
@@ -58,12 +58,6 @@ struct Times {
   double cpu;   // seconds of this thread
   double wall;  // seconds
 };
-
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // The reader's buffer: a page boundary, as the program's is.
 class ReaderBuffer {
@@ -89,7 +83,7 @@ Times Scan(ScanKernel kernel, const std::string& text, ReaderBuffer& buffer, std
   for (std::size_t slice = 0; slice < text.size(); slice += kSlice) {
     const std::size_t size = std::min(text.size() - slice, kSlice);
     std::memcpy(buffer.Data(), text.data() + slice, size);  // as a read does
-    const double cpuStart = ThreadSeconds();
+    const double cpuStart = ThreadCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     for (std::size_t at = 0; at < size;) {
       if (out.size() - used < digitrun::scan::kScanRoom) {
@@ -104,7 +98,7 @@ Times Scan(ScanKernel kernel, const std::string& text, ReaderBuffer& buffer, std
       at += outcome.consumed;
       used += outcome.written;
     }
-    times.cpu += ThreadSeconds() - cpuStart;
+    times.cpu += ThreadCpuSeconds() - cpuStart;
     times.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   }
   if (keep != nullptr) {

@@ -11,8 +11,6 @@
 // over the rounds of the new kernel's CPU time over the old one's. Exits 1 if
 // the two write different results.
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +21,9 @@
 #include <vector>
 
 #include "scan/line_scan.h"
+#include "thread_clock.h"
 
+using digitrun::bench::ThreadCpuSeconds;
 using digitrun::scan::LineScanState;
 using digitrun::scan::ScanKernel;
 using digitrun::scan::ScanOutcome;
@@ -41,12 +41,6 @@ namespace {
 
 constexpr std::size_t kSlice = std::size_t{256} << 10;
 constexpr std::size_t kOut = std::size_t{1} << 20;
-
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // One scan of bytes; returns its CPU seconds, and the results in kept if given.
 double Scan(ScanKernel kernel, const std::string& bytes, std::vector<std::uint8_t>& out, std::string* kept) {
