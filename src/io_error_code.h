@@ -17,6 +17,7 @@ inline constexpr IoErrorCode kSharingViolation = 32;
 inline constexpr IoErrorCode kNotSupported = 50;
 inline constexpr IoErrorCode kBrokenPipe = 109;
 inline constexpr IoErrorCode kDiskFull = 112;
+inline constexpr IoErrorCode kPipeNotConnected = 233;  // no process at the other end
 
 // Run-time codes, not from the operating system.
 inline constexpr IoErrorCode kReadBeyondEnd = 100;

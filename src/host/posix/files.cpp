@@ -13,9 +13,6 @@ namespace digitrun::host {
 
 namespace {
 
-// ERROR_PIPE_NOT_CONNECTED: no process on the other end of the pipe.
-constexpr IoErrorCode kPipeNotConnected = 233;
-
 // A FIFO that no one reads fails its open for writing at once, as a pipe
 // with no other end does on Windows, rather than wait for a reader for ever.
 IoErrorCode OutputOpenFailure(const char* name, int error) {
