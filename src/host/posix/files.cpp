@@ -34,7 +34,6 @@ IoErrorCode Lock(int descriptor, int kind) {
 }  // namespace
 
 IoErrorCode OpenForReading(const char* name, File& file) {
-  NoteRunFile(name);
   // A FIFO waits here for its writer, as its reads wait for its bytes.
   const int descriptor = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0) return WindowsCodeFromErrno(errno);
@@ -55,7 +54,6 @@ IoErrorCode OpenForReading(const char* name, File& file) {
 }
 
 IoErrorCode CreateForWriting(const char* name, File& file) {
-  NoteRunFile(name);
   // No O_TRUNC: the file is emptied only once its exclusive lock is held, so a
   // refused lock leaves another run's output intact. O_NONBLOCK only for the
   // open, so that a FIFO without a reader fails it instead of waiting.

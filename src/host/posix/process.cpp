@@ -18,8 +18,8 @@ struct FileIdentity {
   ino_t inode = 0;
 };
 
-// The run opens two files, each noted by its name and once it is open.
-FileIdentity runFiles[4];
+// The two files that the run has opened.
+FileIdentity runFiles[2];
 int runFileCount = 0;
 
 // The names the run's files have, whichever of them it came to open.
@@ -44,12 +44,7 @@ void OpenClosedStandardStreams() {
 }
 
 void NoteRunFile(const struct stat& info) {
-  if (runFileCount < 4) runFiles[runFileCount++] = {info.st_dev, info.st_ino};
-}
-
-void NoteRunFile(const char* name) {
-  struct stat info {};
-  if (::stat(name, &info) == 0) NoteRunFile(info);
+  if (runFileCount < 2) runFiles[runFileCount++] = {info.st_dev, info.st_ino};
 }
 
 bool StandardErrorTakesReport() {
@@ -60,8 +55,9 @@ bool StandardErrorTakesReport() {
   for (int i = 0; i < runFileCount; ++i) {
     if (SameFile(runFiles[i], info)) return false;
   }
-  // A step that failed may have left a file unopened, and so unnoted, that
-  // standard error is: "2>>out.txt" with no in.txt.
+  // And the files the names give now: a step that failed may have left one
+  // unopened, and so unnoted, that standard error is ("2>>out.txt" with no
+  // in.txt).
   for (const char* name : kRunFileNames) {
     struct stat named {};
     if (::stat(name, &named) == 0 && SameFile({named.st_dev, named.st_ino}, info)) return false;
