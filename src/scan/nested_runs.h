@@ -19,12 +19,10 @@
 #endif
 
 #include "scan/block_measure.h"
+#include "scan/long_runs.h"
 
 namespace digitrun::scan {
 namespace {
-
-// The longest run that the nested measure carries from one block to the next.
-inline constexpr RunLength kMostNested = 16;
 
 struct BlockMasks {
   std::uint64_t digits;

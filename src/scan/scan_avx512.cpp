@@ -150,9 +150,30 @@ bool PlainPairAvx512(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_
   return true;
 }
 
-// A result of 0 to 16 for each of the first lines byte of values, written as
-// text: one byte each while all are below 10, else one or two. Stores up to
-// 128 bytes from out.
+// The tens and the ones digit of each byte value up to 99, for one byte
+// permute of two registers each; past 99 unused.
+struct DigitTexts {
+  std::uint8_t tens[128];
+  std::uint8_t ones[128];
+};
+
+constexpr DigitTexts MakeDigitTexts() {
+  DigitTexts texts{};
+  for (unsigned value = 0; value < 128; ++value) {
+    texts.tens[value] = static_cast<std::uint8_t>('0' + value / 10 % 10);
+    texts.ones[value] = static_cast<std::uint8_t>('0' + value % 10);
+  }
+  return texts;
+}
+
+constexpr DigitTexts kDigitTexts = MakeDigitTexts();
+
+// The largest result that a byte of values may hold: two digits at most.
+inline constexpr RunLength kMostHeld = 99;
+
+// A result of 0 to kMostHeld for each of the first lines byte of values,
+// written as text: one byte each while all are below 10, else one or two.
+// Stores up to 128 bytes from out.
 inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* out) {
   const __m512i zero = _mm512_set1_epi8('0');
   const std::uint64_t kept = LowBits(lines);
@@ -161,10 +182,12 @@ inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* 
     _mm512_storeu_si512(out, _mm512_add_epi8(values, zero));
     return out + lines;
   }
-  // Results of two digits: each result as the pair "1" and its last digit,
-  // the "1" kept only where it is 10 or more; the pairs in line order.
-  const __m512i last = _mm512_add_epi8(_mm512_mask_sub_epi8(values, tens, values, _mm512_set1_epi8(10)), zero);
-  const __m512i one = _mm512_set1_epi8('1');
+  // Results of two digits: each result as the pair of its tens and its ones
+  // digit, the tens kept only where it is 10 or more; the pairs in line order.
+  const __m512i tensText = _mm512_permutex2var_epi8(_mm512_loadu_si512(kDigitTexts.tens), values,
+                                                    _mm512_loadu_si512(kDigitTexts.tens + 64));
+  const __m512i onesText = _mm512_permutex2var_epi8(_mm512_loadu_si512(kDigitTexts.ones), values,
+                                                    _mm512_loadu_si512(kDigitTexts.ones + 64));
   static constexpr std::uint8_t kInterleave[64] = {
       0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71, 8,  72, 9,  73, 10, 74,
       11, 75, 12, 76, 13, 77, 14, 78, 15, 79, 16, 80, 17, 81, 18, 82, 19, 83, 20, 84, 21, 85,
@@ -174,8 +197,8 @@ inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* 
   constexpr std::uint64_t kEven = 0x5555555555555555ULL;
   const std::uint64_t keepLow = _pdep_u64(tens, kEven) | _pdep_u64(kept, ~kEven);
   const std::uint64_t keepHigh = _pdep_u64(tens >> 32, kEven) | _pdep_u64(kept >> 32, ~kEven);
-  const __m512i pairsLow = _mm512_permutex2var_epi8(one, low, last);
-  const __m512i pairsHigh = _mm512_permutex2var_epi8(one, high, last);
+  const __m512i pairsLow = _mm512_permutex2var_epi8(tensText, low, onesText);
+  const __m512i pairsHigh = _mm512_permutex2var_epi8(tensText, high, onesText);
   _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(keepLow), pairsLow));
   out += __builtin_popcountll(keepLow);
   _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(keepHigh), pairsHigh));
@@ -230,11 +253,14 @@ struct PendingResults {
   }
 };
 
-// Measures one whole block (no byte 26) from its masks, every line of it, if
-// the open line's runs are at most kMostNested long and the block's at most
-// that too, with UpTo16, or else at most 8; returns false, and does nothing,
-// otherwise. longest is the open line's longest run so far, trailing its run
-// in progress (at most longest). Its results are added to pending.
+// Measures one whole block (no byte 26) from its masks, every line of it.
+// With UpTo16 it takes every such block, its runs of up to kMostNested
+// counted by their marks and longer ones found apart (long_runs.h); without,
+// only blocks whose runs are at most 8 long and whose open line's at most
+// kMostNested, returning false, and doing nothing, for any other. longest is
+// the open line's longest run so far, trailing its run in progress. Its
+// results are added to pending, or written at out where one is too long to
+// be held.
 template <bool UpTo16>
 [[gnu::always_inline]] inline bool MeasureNestedAvx512(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                        RunLength& longest, RunLength& trailing,
@@ -254,18 +280,22 @@ template <bool UpTo16>
   low = _mm512_and_si512(low, _mm512_sllv_epi64(low, c.widen2));
   low = _mm512_and_si512(low, _mm512_sllv_epi64(low, c.widen3));
   __m512i high = _mm512_setzero_si512();
+  // Runs longer than the nested measure counts, and a first result too long
+  // to hold: both seldom hold, and marked so, the longer way and the refusal
+  // stay off the loop's straight path, which on text lines was worth a few
+  // per cent.
   bool longer = false;
   if constexpr (UpTo16) {
     high = _mm512_and_si512(_mm512_permutexvar_epi64(c.lane7, low), _mm512_slli_epi64(low, 8));
     // A run of 17: one of 16 with a digit 16 before its end.
     longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
+    // A line whose run from before is too long to hold: once a line at most.
+    if (__builtin_expect(static_cast<int>((first > kMostHeld) & (ends != 0)), 0) != 0) return false;
   } else {
     // A run of 9: one of 8 with a digit 8 before its end.
     longer = _mm512_mask_test_epi64_mask(0x80, low, _mm512_slli_epi64(bits, 8)) != 0;
+    if (__builtin_expect(static_cast<int>(longer) | static_cast<int>(first > kMostNested), 0) != 0) return false;
   }
-  // Both seldom hold; marked so, the refusal stays off the loop's straight
-  // path, which on text lines was worth a few per cent.
-  if (__builtin_expect(static_cast<int>(longer) | static_cast<int>(first > kMostNested), 0) != 0) return false;
   // Lane k - 1 of runs gathers the runs of k of a stretch of blocks.
   if constexpr (!UpTo16) runs = _mm512_or_si512(runs, low);
   // Each mark carried up to the LF of its line; the sums that overflow hold
@@ -278,22 +308,40 @@ template <bool UpTo16>
   const auto marks = [&](__m512i sum) {
     return _mm512_gf2p8affine_epi64_epi8(c.units, _mm512_permutexvar_epi8(c.turn, sum), 0);
   };
-  const __m512i sumLow = _mm512_add_epi64(open, low);
-  unsigned overflows = _mm512_cmplt_epu64_mask(sumLow, open);
-  __m512i results = _mm512_popcnt_epi8(marks(sumLow));
+  unsigned last = 0;  // the marks carried out of the block
+  const auto counted = [&](__m512i lanes) {
+    const __m512i sum = _mm512_add_epi64(open, lanes);
+    last += static_cast<unsigned>(__builtin_popcount(_mm512_cmplt_epu64_mask(sum, open)));
+    return _mm512_popcnt_epi8(marks(sum));
+  };
+  __m512i results = counted(low);
   if constexpr (UpTo16) {
-    const __m512i sumHigh = _mm512_add_epi64(open, high);
-    overflows |= static_cast<unsigned>(_mm512_cmplt_epu64_mask(sumHigh, open)) << 8U;
-    results = _mm512_add_epi8(results, _mm512_popcnt_epi8(marks(sumHigh)));
+    results = _mm512_add_epi8(results, counted(high));
+    if (__builtin_expect(static_cast<int>(longer), 0) != 0) {
+      // Lane k - 1 the same for 16 + k, a run of 16 with one of k before
+      // it, and where there is a run of 33, for 32 + k: every run that a
+      // block holds counted, at a bounded cost.
+      const __m512i runs16 = _mm512_permutexvar_epi64(c.lane7, high);
+      const __m512i upTo24 = _mm512_and_si512(runs16, _mm512_slli_epi64(low, 16));
+      const __m512i upTo32 = _mm512_and_si512(runs16, _mm512_slli_epi64(high, 16));
+      results = _mm512_add_epi8(results, _mm512_add_epi8(counted(upTo24), counted(upTo32)));
+      const __m512i runs32 = _mm512_permutexvar_epi64(c.lane7, upTo32);
+      if (_mm512_mask_test_epi64_mask(0x80, runs32, _mm512_slli_epi64(bits, 32)) != 0) {
+        const auto above32 = [&](__m512i lanes) {
+          return counted(_mm512_and_si512(runs32, _mm512_slli_epi64(lanes, 32)));
+        };
+        results = _mm512_add_epi8(results, _mm512_add_epi8(above32(low), above32(high)));
+        results = _mm512_add_epi8(results, _mm512_add_epi8(above32(upTo24), above32(upTo32)));
+      }
+    }
   }
-  const auto last = static_cast<RunLength>(__builtin_popcount(overflows));
   // The LFs' results in line order, the first at least what its line had
   // before the block.
   __m512i values = _mm512_maskz_compress_epi8(_cvtu64_mask64(ends), results);
   values = _mm512_mask_max_epu8(values, 1, values, _mm512_set1_epi8(static_cast<char>(first)));
   pending.Add(values, static_cast<unsigned>(__builtin_popcountll(ends)));
   // Without an LF the open line's runs are those before and those of the block.
-  longest = ends == 0 ? Larger(last, first) : last;
+  longest = ends == 0 ? Larger(last, first) : RunLength{last};
   trailing = TrailingRun(digits, count, trailing);
   return true;
 }
@@ -348,7 +396,18 @@ template <bool UpTo16>
       // Counted with masks: as choices, the compiler has made a branch of
       // them, which text of mixed blocks mispredicts.
       plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
-      if (plainBlocks == kLongLineBlocks) {
+      if constexpr (UpTo16) {
+        if (plainBlocks == kPlainBlocks) {
+          // The rest of a long line without line ends, taken here, so that
+          // the loop goes on at its end rather than begin again.
+          LineScanState line{trailing, longest, true};
+          position = ScanOpenLine<PlainPairAvx512, PlainDigitsAvx512>(data, position + 64, size, line);
+          trailing = line.currentRun;
+          longest = Larger(line.longestRun, line.currentRun);
+          plainBlocks = 0;
+          break;
+        }
+      } else if (plainBlocks == kLongLineBlocks) {
         position += 64;
         plain = true;
         stopped = true;

@@ -23,10 +23,10 @@ using PlainPairClassifier = bool (*)(const std::uint8_t* bytes, std::uint64_t& l
 // Whole blocks of the open line from position on, while they hold no LF, CR
 // or byte 26: most of a long line, taken without the checks that line ends
 // need, two blocks a step. Returns the position of the first block not
-// taken. Not inlined, so that its registers are its own.
+// taken.
 template <PlainPairClassifier PlainPair, PlainClassifier Plain>
-[[gnu::noinline]] std::size_t ScanOpenLine(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                           LineScanState& state) {
+[[gnu::always_inline]] inline std::size_t TakeOpenLine(const std::uint8_t* data, std::size_t position,
+                                                       std::size_t size, LineScanState& state) {
   LineScanState line = state;
   const std::size_t pairsEnd = position + (size - position) / 128 * 128;
   std::uint64_t low = 0;
@@ -46,6 +46,16 @@ template <PlainPairClassifier PlainPair, PlainClassifier Plain>
   state = line;
   return position;
 }
+
+// TakeOpenLine not inlined, so that its registers are its own.
+template <PlainPairClassifier PlainPair, PlainClassifier Plain>
+[[gnu::noinline]] std::size_t ScanOpenLine(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                           LineScanState& state) {
+  return TakeOpenLine<PlainPair, Plain>(data, position, size, state);
+}
+
+// The open line's run that a loop of whole blocks takes where it takes any.
+inline constexpr RunLength kAnyRun = INT64_MAX;
 
 // A classifier as an object that the loop makes once, so that one may hold
 // what it needs at every block; most are a plain function.
@@ -270,7 +280,7 @@ struct MixedLoop {
 // where it would do again, the second not at all.
 template <TinyScan Tiny, NestedScan Nested8, NestedScan Nested16>
 struct TinyNestedLoop {
-  static constexpr RunLength kMost = kMostNested;
+  static constexpr RunLength kMost = kAnyRun;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
     bool tinyAgain = true;

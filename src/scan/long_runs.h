@@ -1,0 +1,61 @@
+#pragma once
+
+// The runs longer than the nested measure counts (kMostNested) that lie
+// wholly inside a block: at most three fit in 64 bytes. The nested measure
+// gives each line the count of k up to kMostNested for which it holds a run
+// of k; a line with a longer run takes that run's length instead, found here
+// in a bounded step. A run that begins at the block's first byte goes on
+// from the block before, and one that ends at its last byte goes on into the
+// next: the open line's carried runs count those. Internal linkage, as in
+// block_measure.h.
+
+#include "scan/block_measure.h"
+
+namespace digitrun::scan {
+namespace {
+
+// The longest run that the nested measure counts; a longer one is measured
+// here.
+inline constexpr RunLength kMostNested = 16;
+
+// Where a run of more than kMostNested digits ends inside a block of count
+// bytes (1 to 64), given its digits: only runs that begin after the block's
+// first non-digit and end before its last byte.
+inline std::uint64_t LongRunEnds(std::uint64_t digits, unsigned count) {
+  static_assert(kMostNested == 16, "the doublings below reach runs of 16");
+  const std::uint64_t runs2 = digits & (digits << 1);
+  const std::uint64_t runs4 = runs2 & (runs2 << 2);
+  const std::uint64_t runs8 = runs4 & (runs4 << 4);
+  const std::uint64_t runs17 = runs8 & (runs8 << 8) & (digits << 16);
+  const std::uint64_t others = ~digits;
+  // Up to and with the first non-digit: the run carried in ends there.
+  const std::uint64_t leading = others ^ (others - 1);
+  return runs17 & ~(digits >> 1) & ~leading & LowBits(count - 1);
+}
+
+// The most runs that LongRunEnds marks in a block: each takes 17 bytes and
+// a non-digit before it.
+inline constexpr unsigned kMostLongRuns = 3;
+
+struct LongRun {
+  unsigned line;      // the LFs before it in the block: the open line's if all are
+  RunLength length;   // 0 for no run
+};
+
+// The first run that runEnds marks, which it then leaves out; length 0 where
+// none is left. Without a branch, so that a fixed number of steps takes every
+// run of a block.
+[[gnu::always_inline]] inline LongRun NextLongRun(std::uint64_t& runEnds, std::uint64_t digits, std::uint64_t ends) {
+  const unsigned end = TrailingZerosOrWidth(runEnds) & 63U;
+  const std::uint64_t before = LowBits(end);
+  // Some non-digit lies before the run, as LongRunEnds makes sure; the
+  // extra bit stands in for it where no run is left.
+  const auto length = static_cast<RunLength>(end - HighestSetBit((~digits & before) | 1U));
+  const LongRun run{static_cast<unsigned>(__builtin_popcountll(ends & before)),
+                    runEnds != 0 ? length : 0};
+  runEnds &= runEnds - 1;
+  return run;
+}
+
+}  // namespace
+}  // namespace digitrun::scan
