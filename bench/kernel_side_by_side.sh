@@ -13,6 +13,8 @@
 #   DIGITRUN_BENCH_DIR     the inputs of bench/run.sh, <shape>/in.txt (/tmp/digitrun-bench)
 #   DIGITRUN_BENCH_SHAPES  which shapes (abcdefhi)
 #   DIGITRUN_PAIR_FLAGS    the kernel file's flags, instead of those below
+#   DIGITRUN_PAIR_FILES    the inputs as paths, one a line, instead of the shapes
+#                          (bench/grid_side_by_side.sh gives the grid's cells)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,10 +66,14 @@ done
 "${compile[@]}" -I src bench/kernel_side_by_side.cpp "${objects[@]}" -o "$scratch/kernel_side_by_side"
 
 files=()
-for shape in $(echo "$shapes" | grep -o .); do
-  [ -f "$inputs/$shape/in.txt" ] || { echo "no $inputs/$shape/in.txt: run bench/run.sh first, or set DIGITRUN_BENCH_DIR" >&2; exit 2; }
-  files+=("$inputs/$shape/in.txt")
-done
+if [ -n "${DIGITRUN_PAIR_FILES:-}" ]; then
+  mapfile -t files < "$DIGITRUN_PAIR_FILES"
+else
+  for shape in $(echo "$shapes" | grep -o .); do
+    [ -f "$inputs/$shape/in.txt" ] || { echo "no $inputs/$shape/in.txt: run bench/run.sh first, or set DIGITRUN_BENCH_DIR" >&2; exit 2; }
+    files+=("$inputs/$shape/in.txt")
+  done
+fi
 echo "$kernel kernel, old $(git rev-parse --short "$old"), new $(git rev-parse --short "$new"): $mib MiB of each input, $rounds rounds"
 echo
 "$scratch/kernel_side_by_side" "$mib" "$rounds" "${files[@]}"
