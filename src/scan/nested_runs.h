@@ -150,10 +150,42 @@ inline RunLength TrailingRun(std::uint64_t digits, unsigned count, RunLength bef
          (padded == ~std::uint64_t{0} ? before : 0);
 }
 
-// Measures one whole block (no byte 26) from its masks, every line of it, if
-// its runs, the open line's included, are at most kMostNested long; returns
-// false, and does nothing, otherwise. longest is the open line's longest run
-// so far, trailing its run in progress (at most longest). Needs 130 bytes of
+// Every line's result in LF order, one at a time, for a block whose runs
+// the marks do not all count: the planes' results raised for the runs
+// longer than kMostNested found apart (long_runs.h), the first line's at
+// least first, its run from before. Gives the longest such run of the line
+// open at the block's end in openLong. Not inlined: rare, and its steps
+// would cost the loop's other blocks their registers.
+[[gnu::noinline]] inline std::uint8_t* WriteLongRunLines(std::uint64_t ends, const ResultPlanes& planes,
+                                                         std::uint64_t digits, unsigned count, RunLength first,
+                                                         RunLength& openLong, std::uint8_t* out) {
+  LongRun runs[kMostLongRuns];
+  std::uint64_t runEnds = LongRunEnds(digits, count);
+  for (LongRun& run : runs) run = NextLongRun(runEnds, digits, ends);
+  const auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
+  openLong = 0;
+  for (const LongRun& run : runs) openLong = Larger(openLong, run.line == lines ? run.length : 0);
+  for (unsigned line = 0; ends != 0; ++line) {
+    const unsigned at = LowestSetBit(ends);
+    RunLength value = 0;
+    for (unsigned b = 0; b < 5; ++b) value |= static_cast<RunLength>((planes.plane[b] >> at) & 1U) << b;
+    if (line == 0) value = Larger(value, first);
+    for (const LongRun& run : runs) value = Larger(value, run.line == line ? run.length : 0);
+    out = PutResult(out, value);
+    ends &= ends - 1;
+  }
+  return out;
+}
+
+// The most bytes that a block's results take as text: 64 of two digits, or
+// fewer, the first of them long.
+inline constexpr std::size_t kNestedBlockText = 128 + kMaxDecimalDigits;
+
+// Measures one whole block (no byte 26) from its masks, every line of it:
+// runs of up to kMostNested by their marks, longer ones found apart. Returns
+// false, and does nothing, only where it cannot take the block's CRs out
+// (TakeOutCrs). longest is the open line's longest run so far, trailing its
+// run in progress (at most longest). Needs kNestedBlockText + 2 bytes of
 // room at out.
 template <class Bits>
 [[gnu::always_inline]] inline bool MeasureNestedRuns(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
@@ -170,7 +202,10 @@ template <class Bits>
   const std::uint64_t runs4 = runs2 & (runs2 << 2);
   const std::uint64_t runs8 = runs4 & (runs4 << 4);
   const std::uint64_t runs16 = runs8 & (runs8 << 8);
-  if (((runs16 & (runs1 << 16)) != 0) | (first > kMostNested)) return false;
+  // Seldom: marked so, the longer way stays off the loop's straight path.
+  const bool beyond = __builtin_expect(static_cast<int>((runs16 & (runs1 << 16)) != 0) |
+                                           static_cast<int>(first > kMostNested),
+                                       0) != 0;
   shortRuns = (runs8 == 0) & (first <= kMostCarried);
   ResultPlanes planes{};
   unsigned last = 0;
@@ -179,9 +214,14 @@ template <class Bits>
   // more in mispredictions than they do.
   CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
   for (std::uint64_t& plane : planes.plane) plane &= ends;
-  out = Bits::Write(ends, planes, static_cast<unsigned>(first), out);
+  RunLength openLong = 0;
+  if (beyond) {
+    out = WriteLongRunLines(ends, planes, digits, count, first, openLong, out);
+  } else {
+    out = Bits::Write(ends, planes, static_cast<unsigned>(first), out);
+  }
   // Without an LF the open line's runs are those before and those of the block.
-  longest = ends == 0 ? Larger(last, first) : RunLength{last};
+  longest = Larger(ends == 0 ? Larger(last, first) : RunLength{last}, openLong);
   trailing = TrailingRun(digits, count, trailing);
   return true;
 }
@@ -212,8 +252,7 @@ template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
   unsigned shortBlocks = 0;
   bool stopped = false;
   while (!stopped) {
-    // A block writes at most 128 bytes (64 results of two).
-    const std::size_t blocks = BlocksWithRoom(position, size, at, limit, 128);
+    const std::size_t blocks = BlocksWithRoom(position, size, at, limit, kNestedBlockText);
     if (blocks == 0) break;
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {

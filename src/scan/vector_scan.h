@@ -249,7 +249,7 @@ using NestedScan = std::size_t (*)(const std::uint8_t* data, std::size_t positio
 // loop of its own, which keeps its registers.
 template <TinyScan Tiny, ShortScan Short, NestedScan Nested>
 struct MixedLoop {
-  static constexpr RunLength kMost = kMostNested;
+  static constexpr RunLength kMost = kAnyRun;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
     bool tiny = true;
