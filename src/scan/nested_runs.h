@@ -171,7 +171,13 @@ inline RunLength TrailingRun(std::uint64_t digits, unsigned count, RunLength bef
     for (unsigned b = 0; b < 5; ++b) value |= static_cast<RunLength>((planes.plane[b] >> at) & 1U) << b;
     if (line == 0) value = Larger(value, first);
     for (const LongRun& run : runs) value = Larger(value, run.line == line ? run.length : 0);
-    out = PutResult(out, value);
+    // Only a run from before reaches 100: a branch seldom taken, where one
+    // on the result's length would be mispredicted.
+    if (value < 100) {
+      out = PutSmallResult(out, static_cast<unsigned>(value));
+    } else {
+      out = PutResult(out, value);
+    }
     ends &= ends - 1;
   }
   return out;
@@ -215,10 +221,11 @@ template <class Bits>
   CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
   for (std::uint64_t& plane : planes.plane) plane &= ends;
   RunLength openLong = 0;
-  if (beyond) {
-    out = WriteLongRunLines(ends, planes, digits, count, first, openLong, out);
-  } else {
+  if (!beyond) {
     out = Bits::Write(ends, planes, static_cast<unsigned>(first), out);
+  } else if ((ends != 0) || (LongRunEnds(digits, count) != 0)) {
+    // Not for the blocks inside a long run, which have neither.
+    out = WriteLongRunLines(ends, planes, digits, count, first, openLong, out);
   }
   // Without an LF the open line's runs are those before and those of the block.
   longest = Larger(ends == 0 ? Larger(last, first) : RunLength{last}, openLong);
