@@ -346,6 +346,13 @@ template <bool UpTo16>
   return true;
 }
 
+// Blocks without LF or CR in a row after which the nested loop of any runs
+// takes the rest of the line in the long-line loop: lines of 4 KiB and more
+// (the grid's row L4096) ran a third slower at 16, lines of 60 to 600 bytes
+// (rows L120 and L400) a fifth slower at 2, each way out and in again costing
+// more than the blocks it saved.
+inline constexpr unsigned kNestedPlainBlocks = 4;
+
 // Blocks after which the nested loop of runs of up to 8 hands back to the
 // loop of tiny runs if none held a run of 4: random bytes have one every few
 // thousand blocks, and the tiny measure costs less. Asked once that many
@@ -397,7 +404,7 @@ template <bool UpTo16>
       // them, which text of mixed blocks mispredicts.
       plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
       if constexpr (UpTo16) {
-        if (plainBlocks == kPlainBlocks) {
+        if (plainBlocks == kNestedPlainBlocks) {
           // The rest of a long line without line ends, taken here, so that
           // the loop goes on at its end rather than begin again.
           LineScanState line{trailing, longest, true};
