@@ -21,10 +21,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#define DIGITRUN_SCAN_ISA avx512  // the namespace of this file's code (scan/isa_namespace.h)
 #include "scan/kernels.h"
 #include "scan/vector_scan.h"
 
-namespace digitrun::scan {
+namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
 inline __m512i Load(const std::uint8_t* bytes) { return _mm512_loadu_si512(bytes); }
@@ -374,9 +375,13 @@ template <bool UpTo16>
 }
 
 }  // namespace
+}  // namespace digitrun::scan::DIGITRUN_SCAN_ISA
+
+namespace digitrun::scan {
 
 ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
                             std::uint8_t* out, std::size_t room) {
+  using namespace DIGITRUN_SCAN_ISA;
   using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedAvx512<false>,
                               ScanNestedAvx512<true>>;
   return ScanBlocks<ClassifyAvx512, Loop, PlainPairAvx512, PlainDigitsAvx512>(data, size, state, out, room);
