@@ -1,7 +1,9 @@
 #pragma once
 
 // The general path of the vector kernels: one block of up to 64 bytes
-// measured from its masks, whatever its lines and runs.
+// measured from its masks, whatever its lines and runs. As every shared
+// kernel header, compiled into the including file's own namespace, with
+// internal linkage (scan/isa_namespace.h).
 
 #include <cstddef>
 #include <cstdint>
