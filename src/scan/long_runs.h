@@ -9,9 +9,13 @@
 // next: the open line's carried runs count those. Internal linkage, as in
 // block_measure.h.
 
-#include "scan/block_measure.h"
+#include <cstdint>
 
-namespace digitrun::scan {
+#include "longest_digit_run.h"
+#include "scan/isa_namespace.h"
+#include "scan/mask_bits.h"
+
+namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
 // The longest run that the nested measure counts; a longer one is measured
@@ -58,4 +62,4 @@ struct LongRun {
 }
 
 }  // namespace
-}  // namespace digitrun::scan
+}  // namespace digitrun::scan::DIGITRUN_SCAN_ISA

@@ -12,16 +12,26 @@
 // line, and out of the block for the line still open at its end. The sets of
 // marked LFs are nested, so each bit of a result is an alternating sum of them.
 // The kernels take it for the blocks that the cheaper measure of short runs
-// in block_measure.h refuses (see MixedRunLoop in vector_scan.h).
+// in short_runs.h refuses (see MixedRunLoop in vector_scan.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-#include "scan/block_measure.h"
+#include "scan/isa_namespace.h"
+#include "scan/joining_crs.h"
+#include "scan/line_scan.h"
 #include "scan/long_runs.h"
+#include "scan/mask_bits.h"
+#include "scan/result_text.h"
+#include "scan/scan_tables.h"
+#include "scan/short_runs.h"
 
-namespace digitrun::scan {
+namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
 struct BlockMasks {
@@ -37,24 +47,6 @@ struct ResultPlanes {
   std::uint64_t plane[5];
 };
 
-// A result of 0 to 16 as text: one or two bytes, stored two at a time.
-struct NestedResultTable {
-  char text[17][2];
-  std::uint8_t length[17];
-};
-
-constexpr NestedResultTable MakeNestedResultTable() {
-  NestedResultTable table{};
-  for (unsigned value = 0; value <= 16; ++value) {
-    table.text[value][0] = static_cast<char>(value < 10 ? '0' + value : '1');
-    table.text[value][1] = static_cast<char>(value < 10 ? '0' : '0' + value - 10);
-    table.length[value] = value < 10 ? 1 : 2;
-  }
-  return table;
-}
-
-constexpr NestedResultTable kNestedResults = MakeNestedResultTable();
-
 // Every line's result in LF order, one LF at a time, from the planes; the
 // first line's at least least (0 to 16), for its runs in earlier blocks.
 inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlanes& planes, unsigned least,
@@ -65,8 +57,8 @@ inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlane
     for (unsigned b = 0; b < 5; ++b) value |= static_cast<unsigned>((planes.plane[b] >> at) & 1U) << b;
     value = value >= least ? value : least;
     least = 0;
-    std::memcpy(out, kNestedResults.text[value], 2);
-    out += kNestedResults.length[value];
+    std::memcpy(out, kSmallNumbers.text[value], 2);
+    out += kSmallNumbers.length[value];
     ends &= ends - 1;
   }
   return out;
@@ -290,4 +282,4 @@ template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
 }
 
 }  // namespace
-}  // namespace digitrun::scan
+}  // namespace digitrun::scan::DIGITRUN_SCAN_ISA

@@ -2,10 +2,11 @@
 // where the processor check has found that instruction set.
 #include <immintrin.h>
 
+#define DIGITRUN_SCAN_ISA avx2  // the namespace of this file's code (scan/isa_namespace.h)
 #include "scan/kernels.h"
 #include "scan/vector_scan.h"
 
-namespace digitrun::scan {
+namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
 inline std::uint64_t Bits(__m256i low, __m256i high) {
@@ -215,24 +216,29 @@ struct DepositBits {
     auto first = static_cast<unsigned>(_pext_u64(gathered, kLowBitOfFive));
     const auto second = static_cast<unsigned>(_pext_u64(gathered, kLowBitOfFive << 1));
     first = first >= least ? first : least;
-    std::memcpy(out, kNestedResults.text[first], 2);
-    out += kNestedResults.length[first] & -static_cast<unsigned>(lines >= 1);
-    std::memcpy(out, kNestedResults.text[second], 2);
-    out += kNestedResults.length[second] & -static_cast<unsigned>(lines >= 2);
+    std::memcpy(out, kSmallNumbers.text[first], 2);
+    out += kSmallNumbers.length[first] & -static_cast<unsigned>(lines >= 1);
+    std::memcpy(out, kSmallNumbers.text[second], 2);
+    out += kSmallNumbers.length[second] & -static_cast<unsigned>(lines >= 2);
     return out;
   }
 };
 
 }  // namespace
+}  // namespace digitrun::scan::DIGITRUN_SCAN_ISA
+
+namespace digitrun::scan {
 
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
+  using namespace DIGITRUN_SCAN_ISA;
   using Loop = MixedRunLoop<ClassifyAvx2, DepositShortLines, DepositBits, DepositTinyLines>;
   return ScanBlocks<ClassifyAvx2, Loop, PlainPairAvx2, PlainDigitsAvx2>(data, size, state, out, room);
 }
 
 ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,
                                 std::uint8_t* out, std::size_t room) {
+  using namespace DIGITRUN_SCAN_ISA;
   return ScanBlocks<ClassifyAvx2, ShortRunLoop<ClassifyAvx2, SpreadShortLines>, PlainPairAvx2, PlainDigitsAvx2>(
       data, size, state, out, room);
 }

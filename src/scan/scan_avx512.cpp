@@ -9,7 +9,7 @@
 // gives every position's result at once, and the LFs' are packed together
 // and held until 64 are written as text at once; a first form does only the
 // eight sums of runs of up to 8. Stretches of blocks without a run of 4 take
-// the measure of tiny runs of block_measure.h. Its measure of short runs is
+// the measure of tiny runs of short_runs.h. Its measure of short runs is
 // not used here: with the sums in vectors, the nested measure cost less than
 // it on text with numbers in it, where the vector units are as wide as the
 // vectors.
@@ -21,10 +21,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#define DIGITRUN_SCAN_ISA avx512  // the namespace of this file's code (scan/isa_namespace.h)
 #include "scan/kernels.h"
 #include "scan/vector_scan.h"
 
-namespace digitrun::scan {
+namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
 inline __m512i Load(const std::uint8_t* bytes) { return _mm512_loadu_si512(bytes); }
@@ -150,18 +151,20 @@ bool PlainPairAvx512(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_
   return true;
 }
 
-// The tens and the ones digit of each byte value up to 99, for one byte
-// permute of two registers each; past 99 unused.
+// The tens and the last digit of each number below 100, from its text in
+// kSmallNumbers, as two tables of 128 bytes for one byte permute of two
+// registers each; past 99 unused.
 struct DigitTexts {
   std::uint8_t tens[128];
-  std::uint8_t ones[128];
+  std::uint8_t last[128];
 };
 
 constexpr DigitTexts MakeDigitTexts() {
   DigitTexts texts{};
-  for (unsigned value = 0; value < 128; ++value) {
-    texts.tens[value] = static_cast<std::uint8_t>('0' + value / 10 % 10);
-    texts.ones[value] = static_cast<std::uint8_t>('0' + value % 10);
+  for (unsigned value = 0; value < 100; ++value) {
+    const unsigned lastByte = kSmallNumbers.length[value] - 1U;
+    texts.tens[value] = static_cast<std::uint8_t>(kSmallNumbers.text[value][0]);
+    texts.last[value] = static_cast<std::uint8_t>(kSmallNumbers.text[value][lastByte]);
   }
   return texts;
 }
@@ -182,12 +185,12 @@ inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* 
     _mm512_storeu_si512(out, _mm512_add_epi8(values, zero));
     return out + lines;
   }
-  // Results of two digits: each result as the pair of its tens and its ones
+  // Results of two digits: each result as the pair of its tens and its last
   // digit, the tens kept only where it is 10 or more; the pairs in line order.
   const __m512i tensText = _mm512_permutex2var_epi8(_mm512_loadu_si512(kDigitTexts.tens), values,
                                                     _mm512_loadu_si512(kDigitTexts.tens + 64));
-  const __m512i onesText = _mm512_permutex2var_epi8(_mm512_loadu_si512(kDigitTexts.ones), values,
-                                                    _mm512_loadu_si512(kDigitTexts.ones + 64));
+  const __m512i onesText = _mm512_permutex2var_epi8(_mm512_loadu_si512(kDigitTexts.last), values,
+                                                    _mm512_loadu_si512(kDigitTexts.last + 64));
   static constexpr std::uint8_t kInterleave[64] = {
       0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71, 8,  72, 9,  73, 10, 74,
       11, 75, 12, 76, 13, 77, 14, 78, 15, 79, 16, 80, 17, 81, 18, 82, 19, 83, 20, 84, 21, 85,
@@ -440,9 +443,13 @@ template <bool UpTo16>
 }
 
 }  // namespace
+}  // namespace digitrun::scan::DIGITRUN_SCAN_ISA
+
+namespace digitrun::scan {
 
 ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
                             std::uint8_t* out, std::size_t room) {
+  using namespace DIGITRUN_SCAN_ISA;
   using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedAvx512<false>,
                               ScanNestedAvx512<true>>;
   return ScanBlocks<ClassifyAvx512, Loop, PlainPairAvx512, PlainDigitsAvx512>(data, size, state, out, room);

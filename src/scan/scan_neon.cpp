@@ -7,10 +7,11 @@
 // classifier and the writers of results are NEON's.
 #include <arm_neon.h>
 
+#define DIGITRUN_SCAN_ISA neon  // the namespace of this file's code (scan/isa_namespace.h)
 #include "scan/kernels.h"
 #include "scan/vector_scan.h"
 
-namespace digitrun::scan {
+namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
 struct Bytes64 {
@@ -195,9 +196,13 @@ struct TableBits {
 };
 
 }  // namespace
+}  // namespace digitrun::scan::DIGITRUN_SCAN_ISA
+
+namespace digitrun::scan {
 
 ScanOutcome ScanLinesNeon(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
+  using namespace DIGITRUN_SCAN_ISA;
   return ScanBlocks<ClassifyNeon, MixedRunLoop<ClassifyNeon, SpreadShortLines, TableBits>, PlainPairNeon,
                     PlainDigitsNeon>(data, size, state, out, room);
 }

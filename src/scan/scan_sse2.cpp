@@ -1,10 +1,11 @@
 // Baseline x86-64: 16 bytes per compare.
 #include <emmintrin.h>
 
+#define DIGITRUN_SCAN_ISA sse2  // the namespace of this file's code (scan/isa_namespace.h)
 #include "scan/kernels.h"
 #include "scan/vector_scan.h"
 
-namespace digitrun::scan {
+namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
 inline std::uint64_t Bits(__m128i a, __m128i b, __m128i c, __m128i d) {
@@ -102,9 +103,13 @@ bool PlainPairSse2(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_t&
 }
 
 }  // namespace
+}  // namespace digitrun::scan::DIGITRUN_SCAN_ISA
+
+namespace digitrun::scan {
 
 ScanOutcome ScanLinesSse2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
+  using namespace DIGITRUN_SCAN_ISA;
   return ScanBlocks<ClassifySse2, MixedRunLoop<ClassifySse2, WriteEachShortLine, SoftwareBits>, PlainPairSse2,
                     PlainDigitsSse2>(
       data, size, state, out, room);

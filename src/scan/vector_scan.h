@@ -3,12 +3,21 @@
 // The loop of the vector kernels around their classifier: Classify(bytes)
 // gives the masks of 64 bytes. Internal linkage, as in block_measure.h.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "scan/block_measure.h"
+#include "scan/isa_namespace.h"
+#include "scan/joining_crs.h"
+#include "scan/line_scan.h"
+#include "scan/mask_bits.h"
 #include "scan/nested_runs.h"
+#include "scan/open_line.h"
+#include "scan/result_text.h"
+#include "scan/short_runs.h"
 
-namespace digitrun::scan {
+namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
 // Gives the digits of 64 bytes and true, or false if any of them is an LF, a
@@ -378,4 +387,4 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
 }
 
 }  // namespace
-}  // namespace digitrun::scan
+}  // namespace digitrun::scan::DIGITRUN_SCAN_ISA

@@ -12,6 +12,8 @@
 
 #include "reference_model.h"
 #include "scan/line_scan.h"
+// The kernels' constants, from a copy of the shared headers of this file's own.
+#define DIGITRUN_SCAN_ISA tests
 #include "scan/nested_runs.h"
 #include "scan_driver.h"
 
@@ -588,7 +590,7 @@ TEST(ScanKernelTest, EveryByteValueAtEveryPositionOfABlock) {
 // The bytes that a vector kernel measures at a time; no header names it.
 constexpr std::size_t kBlock = 64;
 // The shortest run that the nested measure of whole blocks refuses.
-constexpr std::size_t kLongRun = std::size_t{scan::kMostNested} + 1;
+constexpr std::size_t kLongRun = std::size_t{scan::tests::kMostNested} + 1;
 
 // count digits, not all alike, so that a measure that takes a wrong byte shows.
 std::string Digits(std::size_t count, std::size_t seed = 0) {

@@ -15,6 +15,8 @@
 #include "memory_streams.h"
 #include "reference_model.h"
 #include "result_writer.h"
+// The kernels' constants, from a copy of the shared headers of this file's own.
+#define DIGITRUN_SCAN_ISA tests
 #include "scan/nested_runs.h"
 
 namespace digitrun {
@@ -206,7 +208,7 @@ TEST(NextLinesTest, SpecialBytesAroundEveryBufferEdge) {
 // their own and after text, with buffers of a block and about two.
 TEST(NextLinesTest, LongRunsAcrossTheBuffersEdges) {
   constexpr std::size_t kBlock = 64;  // the bytes that a vector kernel measures at a time
-  constexpr std::size_t kLongRun = std::size_t{scan::kMostNested} + 1;
+  constexpr std::size_t kLongRun = std::size_t{scan::tests::kMostNested} + 1;
   for (const std::size_t readerBuffer : {kBlock, 2 * kBlock - 1, 2 * kBlock + 2}) {
     for (std::size_t run = kLongRun; run <= 200; run += run < kLongRun + 8 ? 1 : 11) {
       for (std::size_t end = 2 * readerBuffer - 3; end <= 2 * readerBuffer + 3; ++end) {
