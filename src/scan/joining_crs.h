@@ -29,6 +29,22 @@ inline bool CrsEndRuns(std::uint64_t digits, std::uint64_t crs, unsigned count) 
   return crs == 0 || JoiningCrs(digits, crs, count) == 0;
 }
 
+// The CRs of the whole block at bytes that may join digits, given the byte
+// after it: one in its last byte before a byte that is neither digit nor CR,
+// as the CR of a CR LF across a block's edge, ends the run before it as any
+// other byte would, and is left out. Without a branch, as in CR LF text the
+// last byte is a CR in a block of four or so.
+inline std::uint64_t CrsBefore(std::uint64_t crs, std::uint8_t next) {
+  const bool joins = static_cast<std::uint8_t>(next - '0') < 10 || next == 0x0D;
+  return crs & ~(static_cast<std::uint64_t>(!joins) << 63);
+}
+
+// The byte after the whole block at block, a digit, which the measures take
+// as joining, where the data ends with the block.
+inline std::uint8_t ByteAfter(const std::uint8_t* block, const std::uint8_t* end) {
+  return block + 64 != end ? block[64] : static_cast<std::uint8_t>('0');
+}
+
 // The same for a whole block, first ruling out the common case at less
 // cost: a CR that an LF follows ends no run that goes on past it.
 inline bool BlockCrsEndRuns(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs) {

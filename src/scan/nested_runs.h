@@ -257,8 +257,8 @@ template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
     for (; position != stop; position += 64) {
       const BlockMasks masks = Classify(data + position);
       bool shortRuns = false;
-      if (masks.stops != 0 ||
-          !MeasureNestedRuns<Bits>(masks.digits, masks.ends, masks.crs, longest, trailing, at, shortRuns)) {
+      const std::uint64_t crs = CrsBefore(masks.crs, ByteAfter(data + position, data + size));
+      if (masks.stops != 0 || !MeasureNestedRuns<Bits>(masks.digits, masks.ends, crs, longest, trailing, at, shortRuns)) {
         stopped = true;
         break;
       }

@@ -93,6 +93,7 @@ template <class Classifier, TinyLineWriter Write>
   // A line that brings a longer run is refused at once (see MeasureTinyRuns).
   if ((longest > kMostCarried) | (current > kMostTinyCarried)) return position;
   const std::size_t first = position;
+  const std::uint8_t* const end = data + size;
   std::uint8_t* at = out;
   const Classifier classify{};
   bool stopped = false;
@@ -113,7 +114,8 @@ template <class Classifier, TinyLineWriter Write>
       std::uint64_t lineEnds = 0;
       for (; block != stretchEnd; block += 64) {
         const BlockMasks masks = classify(block);
-        if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at)) break;
+        const std::uint64_t crs = CrsBefore(masks.crs, ByteAfter(block, end));
+        if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, crs, masks.stops, longest, current, at)) break;
         lineEnds |= masks.ends | masks.crs;
       }
       if (block != stretchEnd || (lineEnds == 0 && left >= kStretch)) {
@@ -194,7 +196,8 @@ template <class Classifier, ShortLineWriter Write, unsigned LongLineBlocks = 0, 
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
       const BlockMasks masks = classify(data + position);
-      if (masks.stops != 0 || !BlockCrsEndRuns(masks.digits, masks.ends, masks.crs) ||
+      const std::uint64_t crs = CrsBefore(masks.crs, ByteAfter(data + position, data + size));
+      if (masks.stops != 0 || !BlockCrsEndRuns(masks.digits, masks.ends, crs) ||
           !MeasureShortRuns<Write>(masks.digits, masks.ends, line, at)) {
         stopped = true;
         break;
