@@ -30,12 +30,13 @@ inline bool CrsEndRuns(std::uint64_t digits, std::uint64_t crs, unsigned count) 
 }
 
 // The CRs of the whole block at bytes that may join digits, given the byte
-// after it: one in its last byte before a byte that is neither digit nor CR,
-// as the CR of a CR LF across a block's edge, ends the run before it as any
-// other byte would, and is left out. Without a branch, as in CR LF text the
-// last byte is a CR in a block of four or so.
+// after it: one in its last byte before a byte that is neither digit, CR nor
+// byte 26, as the CR of a CR LF across a block's edge, ends the run before it
+// as any other byte would, and is left out. The measures ask for it only
+// where they refuse a block for its CRs: it costs a few steps, and in text
+// with LF line ends no block has a CR.
 inline std::uint64_t CrsBefore(std::uint64_t crs, std::uint8_t next) {
-  const bool joins = static_cast<std::uint8_t>(next - '0') < 10 || next == 0x0D;
+  const bool joins = static_cast<std::uint8_t>(next - '0') < 10 || next == 0x0D || next == 0x1A;
   return crs & ~(static_cast<std::uint64_t>(!joins) << 63);
 }
 

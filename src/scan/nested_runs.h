@@ -257,8 +257,12 @@ template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
     for (; position != stop; position += 64) {
       const BlockMasks masks = Classify(data + position);
       bool shortRuns = false;
-      const std::uint64_t crs = CrsBefore(masks.crs, ByteAfter(data + position, data + size));
-      if (masks.stops != 0 || !MeasureNestedRuns<Bits>(masks.digits, masks.ends, crs, longest, trailing, at, shortRuns)) {
+      // Refused, perhaps only for a CR before the next block's LF.
+      const auto measured = [&](std::uint64_t crs) {
+        return MeasureNestedRuns<Bits>(masks.digits, masks.ends, crs, longest, trailing, at, shortRuns);
+      };
+      if (masks.stops != 0 ||
+          !(measured(masks.crs) || measured(CrsBefore(masks.crs, ByteAfter(data + position, data + size))))) {
         stopped = true;
         break;
       }

@@ -397,9 +397,8 @@ template <bool UpTo16>
     __m512i runs = _mm512_setzero_si512();
     for (; position != stop; position += 64) {
       const BlockMasks masks = ClassifyText(constants, data + position);
-      const std::uint64_t crs = CrsBefore(masks.crs, ByteAfter(data + position, data + size));
-      if (masks.stops != 0 ||
-          !MeasureNestedAvx512<UpTo16>(masks.digits, masks.ends, crs, longest, trailing, pending, runs, constants)) {
+      if (masks.stops != 0 || !MeasureNestedAvx512<UpTo16>(masks.digits, masks.ends, masks.crs, longest, trailing,
+                                                           pending, runs, constants)) {
         stopped = true;
         break;
       }

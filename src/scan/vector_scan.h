@@ -114,8 +114,14 @@ template <class Classifier, TinyLineWriter Write>
       std::uint64_t lineEnds = 0;
       for (; block != stretchEnd; block += 64) {
         const BlockMasks masks = classify(block);
-        const std::uint64_t crs = CrsBefore(masks.crs, ByteAfter(block, end));
-        if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, crs, masks.stops, longest, current, at)) break;
+        if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at)) {
+          // Refused, perhaps only for a CR before the next block's LF.
+          const std::uint64_t crs = CrsBefore(masks.crs, ByteAfter(block, end));
+          if (crs == masks.crs || !MeasureTinyRuns<Write>(masks.digits, masks.ends, crs, masks.stops, longest,
+                                                          current, at)) {
+            break;
+          }
+        }
         lineEnds |= masks.ends | masks.crs;
       }
       if (block != stretchEnd || (lineEnds == 0 && left >= kStretch)) {
@@ -196,8 +202,9 @@ template <class Classifier, ShortLineWriter Write, unsigned LongLineBlocks = 0, 
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
       const BlockMasks masks = classify(data + position);
-      const std::uint64_t crs = CrsBefore(masks.crs, ByteAfter(data + position, data + size));
-      if (masks.stops != 0 || !BlockCrsEndRuns(masks.digits, masks.ends, crs) ||
+      if (masks.stops != 0 ||
+          !(BlockCrsEndRuns(masks.digits, masks.ends, masks.crs) ||
+            CrsEndRuns(masks.digits, CrsBefore(masks.crs, ByteAfter(data + position, data + size)), 64)) ||
           !MeasureShortRuns<Write>(masks.digits, masks.ends, line, at)) {
         stopped = true;
         break;
