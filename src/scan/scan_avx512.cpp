@@ -224,6 +224,18 @@ std::uint8_t* WriteTinyLines(std::uint64_t ends, std::uint64_t ones, std::uint64
 
 // The most bytes that results held but not yet written take as text.
 inline constexpr std::size_t kHeldRoom = 128;
+// The most bytes that a block's results take as text: 64 of two digits, or
+// fewer, the first of them long.
+inline constexpr std::size_t kBlockText = 128 + kMaxDecimalDigits;
+
+// The results held, values[0, held), then one too long to hold, for the
+// line whose run reaches 100. Not inlined: its steps in the loop would cost
+// every other block.
+[[gnu::noinline]] std::uint8_t* WriteHeldThenLong(const std::uint8_t* values, unsigned held, RunLength result,
+                                                  std::uint8_t* out) {
+  for (unsigned i = 0; i < held; ++i) out = PutSmallResult(out, values[i]);
+  return PutResult(out, result);
+}
 
 // Results of 0 to 16, one per byte, held until 64 of them are written at
 // once: in text with a line or two a block, writing each block's on its own
@@ -262,13 +274,13 @@ struct PendingResults {
 // only blocks whose runs are at most 8 long and whose open line's at most
 // kMostNested, returning false, and doing nothing, for any other. longest is
 // the open line's longest run so far, trailing its run in progress. Its
-// results are added to pending, or written at out where one is too long to
-// be held.
+// results are added to pending; one too long to hold is written at out,
+// after those held.
 template <bool UpTo16>
 [[gnu::always_inline]] inline bool MeasureNestedAvx512(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                        RunLength& longest, RunLength& trailing,
-                                                       PendingResults& pending, __m512i& runs,
-                                                       const BlockConstants& c) {
+                                                       PendingResults& pending, std::uint8_t*& out,
+                                                       __m512i& runs, const BlockConstants& c) {
   unsigned count = 64;
   if (!TakeOutCrs<GatherBits>(digits, ends, crs, count)) return false;
   // The line open from the block before: its longest run, and the one that
@@ -292,8 +304,6 @@ template <bool UpTo16>
     high = _mm512_and_si512(_mm512_permutexvar_epi64(c.lane7, low), _mm512_slli_epi64(low, 8));
     // A run of 17: one of 16 with a digit 16 before its end.
     longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
-    // A line whose run from before is too long to hold: once a line at most.
-    if (__builtin_expect(static_cast<int>((first > kMostHeld) & (ends != 0)), 0) != 0) return false;
   } else {
     // A run of 9: one of 8 with a digit 8 before its end.
     longer = _mm512_mask_test_epi64_mask(0x80, low, _mm512_slli_epi64(bits, 8)) != 0;
@@ -342,7 +352,16 @@ template <bool UpTo16>
   // before the block.
   __m512i values = _mm512_maskz_compress_epi8(_cvtu64_mask64(ends), results);
   values = _mm512_mask_max_epu8(values, 1, values, _mm512_set1_epi8(static_cast<char>(first)));
-  pending.Add(values, static_cast<unsigned>(__builtin_popcountll(ends)));
+  auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
+  // A line whose run from before is too long to hold, once a line at most:
+  // its result is that run, written after those held.
+  if (UpTo16 && __builtin_expect(static_cast<int>((first > kMostHeld) & (ends != 0)), 0) != 0) {
+    out = WriteHeldThenLong(pending.values, pending.held, first, out);
+    pending.held = 0;
+    values = _mm512_maskz_compress_epi8(_cvtu64_mask64(~std::uint64_t{1}), values);
+    --lines;
+  }
+  pending.Add(values, lines);
   // Without an LF the open line's runs are those before and those of the block.
   longest = ends == 0 ? Larger(last, first) : RunLength{last};
   trailing = TrailingRun(digits, count, trailing);
@@ -386,10 +405,10 @@ template <bool UpTo16>
   const BlockConstants constants;
   bool stopped = false;
   while (!stopped) {
-    // A block writes at most 128 bytes (64 results of two), and the results
-    // held take up to 128 more, which the room must leave for.
-    if (static_cast<std::size_t>(limit - at) < kScanRoom + kHeldRoom) break;
-    std::size_t blocks = BlocksWithRoom(position, size, at + kHeldRoom, limit, 128);
+    // A block writes at most kBlockText bytes, and the results held take up
+    // to kHeldRoom more, which the room must leave for.
+    if (static_cast<std::size_t>(limit - at) < kScanRoom + kHeldRoom + kBlockText) break;
+    std::size_t blocks = BlocksWithRoom(position, size, at + kHeldRoom + kBlockText, limit, kBlockText);
     if (blocks == 0) break;
     const bool stretch = !UpTo16 && blocks >= kTinyAgainStretch;
     if (stretch) blocks = kTinyAgainStretch;
@@ -398,7 +417,7 @@ template <bool UpTo16>
     for (; position != stop; position += 64) {
       const BlockMasks masks = ClassifyText(constants, data + position);
       if (masks.stops != 0 || !MeasureNestedAvx512<UpTo16>(masks.digits, masks.ends, masks.crs, longest, trailing,
-                                                           pending, runs, constants)) {
+                                                           pending, at, runs, constants)) {
         stopped = true;
         break;
       }
