@@ -330,7 +330,9 @@ template <bool UpTo16>
   __m512i results = counted(low);
   if constexpr (UpTo16) {
     results = _mm512_add_epi8(results, counted(high));
-    if (__builtin_expect(static_cast<int>(longer), 0) != 0) {
+    // Only a run that lies inside the block needs them: those that the open
+    // line carries in or out count as its runs from before and after.
+    if (__builtin_expect(static_cast<int>(longer), 0) != 0 && LongRunEnds(digits, count) != 0) {
       // Lane k - 1 the same for 16 + k, a run of 16 with one of k before
       // it, and where there is a run of 33, for 32 + k: every run that a
       // block holds counted, at a bounded cost.
