@@ -281,6 +281,17 @@ template <bool UpTo16>
                                                        RunLength& longest, RunLength& trailing,
                                                        PendingResults& pending, std::uint8_t*& out,
                                                        __m512i& runs, const BlockConstants& c) {
+  if constexpr (UpTo16) {
+    // A block inside a line, without line end or CR: its runs only add to
+    // the open line's, at less cost than its marks.
+    if ((ends | crs) == 0) {
+      LineScanState line{trailing, longest, true};
+      AddBlock(line, digits);
+      trailing = line.currentRun;
+      longest = Larger(line.longestRun, line.currentRun);
+      return true;
+    }
+  }
   unsigned count = 64;
   if (!TakeOutCrs<GatherBits>(digits, ends, crs, count)) return false;
   // The line open from the block before: its longest run, and the one that
