@@ -282,13 +282,13 @@ template <bool UpTo16>
                                                        PendingResults& pending, std::uint8_t*& out,
                                                        __m512i& runs, const BlockConstants& c) {
   if constexpr (UpTo16) {
-    // A block inside a line, without line end or CR: its runs only add to
-    // the open line's, at less cost than its marks.
-    if ((ends | crs) == 0) {
-      LineScanState line{trailing, longest, true};
-      AddBlock(line, digits);
-      trailing = line.currentRun;
-      longest = Larger(line.longestRun, line.currentRun);
+    // A block of digits inside a long run only adds to it. (Any block
+    // without line end so taken cost lines of 60 to 180 bytes with runs of
+    // 8 to 12 (the grid's L120-R8 and R12) a third of their speed, in
+    // mispredicted branches.)
+    if (digits == ~std::uint64_t{0}) {
+      trailing += 64;
+      longest = Larger(longest, trailing);
       return true;
     }
   }
