@@ -257,12 +257,11 @@ template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
     for (; position != stop; position += 64) {
       const BlockMasks masks = Classify(data + position);
       bool shortRuns = false;
-      // Refused, perhaps only for a CR before the next block's LF.
-      const auto measured = [&](std::uint64_t crs) {
-        return MeasureNestedRuns<Bits>(masks.digits, masks.ends, crs, longest, trailing, at, shortRuns);
-      };
-      if (masks.stops != 0 ||
-          !(measured(masks.crs) || measured(CrsBefore(masks.crs, ByteAfter(data + position, data + size))))) {
+      // Where CRs are not taken out, one before the next block's LF would
+      // refuse the block: it ends its run, and is measured so.
+      std::uint64_t crs = masks.crs;
+      if (!Bits::kCompresses && crs != 0) crs = CrsBefore(crs, ByteAfter(data + position, data + size));
+      if (masks.stops != 0 || !MeasureNestedRuns<Bits>(masks.digits, masks.ends, crs, longest, trailing, at, shortRuns)) {
         stopped = true;
         break;
       }
