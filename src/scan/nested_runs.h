@@ -1,7 +1,8 @@
 #pragma once
 
 // Whole blocks of 64 bytes measured at a cost that hardly depends on how many
-// lines and runs they hold, for lines whose runs are at most 16 digits long.
+// lines and runs they hold: runs of up to 16 digits by their marks, the few
+// longer ones apart (long_runs.h).
 // Generic over the processor's two parts: the classifier that gives a block's
 // masks, and a way to gather bits (Bits below). Internal linkage, as in
 // block_measure.h.

@@ -4,11 +4,12 @@
 //
 // A block's lines are measured as in nested_runs.h, with the 16 sums that
 // carry the marks of runs of at least k digits to their LFs done eight at a
-// time, one k in each 64-bit lane. The sums are then turned around, so that
-// each byte holds the marks of one position for eight k; counting their bits
-// gives every position's result at once, and the LFs' are packed together
-// and held until 64 are written as text at once; a first form does only the
-// eight sums of runs of up to 8. Stretches of blocks without a run of 4 take
+// time, one k in each 64-bit lane, and where a run of 17 or more lies inside
+// the block, those of k up to 64 too. The sums are then turned around, so
+// that each byte holds the marks of one position for eight k; counting their
+// bits gives every position's result at once, and the LFs' are packed
+// together and held until 64 are written as text at once; a first form does
+// only the eight sums of runs of up to 8. Stretches of blocks without a run of 4 take
 // the measure of tiny runs of short_runs.h. Its measure of short runs is
 // not used here: with the sums in vectors, the nested measure cost less than
 // it on text with numbers in it, where the vector units are as wide as the
@@ -269,19 +270,19 @@ struct PendingResults {
 };
 
 // Measures one whole block (no byte 26) from its masks, every line of it.
-// With UpTo16 it takes every such block, its runs of up to kMostNested
+// With AllRuns it takes every such block, its runs of up to kMostNested
 // counted by their marks and longer ones found apart (long_runs.h); without,
 // only blocks whose runs are at most 8 long and whose open line's at most
 // kMostNested, returning false, and doing nothing, for any other. longest is
 // the open line's longest run so far, trailing its run in progress. Its
 // results are added to pending; one too long to hold is written at out,
 // after those held.
-template <bool UpTo16>
+template <bool AllRuns>
 [[gnu::always_inline]] inline bool MeasureNestedAvx512(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                        RunLength& longest, RunLength& trailing,
                                                        PendingResults& pending, std::uint8_t*& out,
                                                        __m512i& runs, const BlockConstants& c) {
-  if constexpr (UpTo16) {
+  if constexpr (AllRuns) {
     // A block of digits inside a long run only adds to it. (Any block
     // without line end so taken cost lines of 60 to 180 bytes with runs of
     // 8 to 12 (the grid's L120-R8 and R12) a third of their speed, in
@@ -311,7 +312,7 @@ template <bool UpTo16>
   // stay off the loop's straight path, which on text lines was worth a few
   // per cent.
   bool longer = false;
-  if constexpr (UpTo16) {
+  if constexpr (AllRuns) {
     high = _mm512_and_si512(_mm512_permutexvar_epi64(c.lane7, low), _mm512_slli_epi64(low, 8));
     // A run of 17: one of 16 with a digit 16 before its end.
     longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
@@ -321,7 +322,7 @@ template <bool UpTo16>
     if (__builtin_expect(static_cast<int>(longer) | static_cast<int>(first > kMostNested), 0) != 0) return false;
   }
   // Lane k - 1 of runs gathers the runs of k of a stretch of blocks.
-  if constexpr (!UpTo16) runs = _mm512_or_si512(runs, low);
+  if constexpr (!AllRuns) runs = _mm512_or_si512(runs, low);
   // Each mark carried up to the LF of its line; the sums that overflow hold
   // the marks of the line still open at the block's end.
   const std::uint64_t notEnds = ~ends;
@@ -339,7 +340,7 @@ template <bool UpTo16>
     return _mm512_popcnt_epi8(marks(sum));
   };
   __m512i results = counted(low);
-  if constexpr (UpTo16) {
+  if constexpr (AllRuns) {
     results = _mm512_add_epi8(results, counted(high));
     // Only a run that lies inside the block needs them: those that the open
     // line carries in or out count as its runs from before and after.
@@ -368,7 +369,7 @@ template <bool UpTo16>
   auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
   // A line whose run from before is too long to hold, once a line at most:
   // its result is that run, written after those held.
-  if (UpTo16 && __builtin_expect(static_cast<int>((first > kMostHeld) & (ends != 0)), 0) != 0) {
+  if (AllRuns && __builtin_expect(static_cast<int>((first > kMostHeld) & (ends != 0)), 0) != 0) {
     out = WriteHeldThenLong(pending.values, pending.held, first, out);
     pending.held = 0;
     values = _mm512_maskz_compress_epi8(_cvtu64_mask64(~std::uint64_t{1}), values);
@@ -396,15 +397,16 @@ inline constexpr unsigned kNestedPlainBlocks = 4;
 inline constexpr std::size_t kTinyAgainStretch = 256;
 
 // Whole blocks from position on, while each is one that
-// MeasureNestedAvx512<UpTo16> takes; stops early, with plain set, after
-// kLongLineBlocks blocks without LF or CR, as a long line then costs less in
-// the long-line loop. Without UpTo16, stops with tinyAgain set after a
-// stretch of kTinyAgainStretch blocks without a run of 4; with UpTo16 it
-// never hands back, as such runs are seldom far apart where there are runs
-// of 9, and the next scan of a buffer begins with the tiny loop. Returns the
-// position of the first block not taken. Not inlined, so that its registers
-// are its own.
-template <bool UpTo16>
+// MeasureNestedAvx512<AllRuns> takes. Without AllRuns, stops early, with
+// plain set, after kLongLineBlocks blocks without LF or CR, as a long line
+// then costs less in the long-line loop, and with tinyAgain set after a
+// stretch of kTinyAgainStretch blocks without a run of 4. With AllRuns it
+// takes the rest of a line in the long-line loop itself, after
+// kNestedPlainBlocks such blocks, and never hands back, as runs of 4 are
+// seldom far apart where there are runs of 9, and the next scan of a buffer
+// begins with the tiny loop. Returns the position of the first block not
+// taken. Not inlined, so that its registers are its own.
+template <bool AllRuns>
 [[gnu::noinline]] std::size_t ScanNestedAvx512(const std::uint8_t* data, std::size_t position, std::size_t size,
                                                LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
                                                bool& plain, bool& tinyAgain) {
@@ -423,13 +425,13 @@ template <bool UpTo16>
     if (static_cast<std::size_t>(limit - at) < kScanRoom + kHeldRoom + kBlockText) break;
     std::size_t blocks = BlocksWithRoom(position, size, at + kHeldRoom + kBlockText, limit, kBlockText);
     if (blocks == 0) break;
-    const bool stretch = !UpTo16 && blocks >= kTinyAgainStretch;
+    const bool stretch = !AllRuns && blocks >= kTinyAgainStretch;
     if (stretch) blocks = kTinyAgainStretch;
     const std::size_t stop = position + 64 * blocks;
     __m512i runs = _mm512_setzero_si512();
     for (; position != stop; position += 64) {
       const BlockMasks masks = ClassifyText(constants, data + position);
-      if (masks.stops != 0 || !MeasureNestedAvx512<UpTo16>(masks.digits, masks.ends, masks.crs, longest, trailing,
+      if (masks.stops != 0 || !MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing,
                                                            pending, at, runs, constants)) {
         stopped = true;
         break;
@@ -438,7 +440,7 @@ template <bool UpTo16>
       // Counted with masks: as choices, the compiler has made a branch of
       // them, which text of mixed blocks mispredicts.
       plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
-      if constexpr (UpTo16) {
+      if constexpr (AllRuns) {
         if (plainBlocks == kNestedPlainBlocks) {
           // The rest of a long line without line ends, taken here, so that
           // the loop goes on at its end rather than begin again.

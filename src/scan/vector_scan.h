@@ -32,10 +32,10 @@ using PlainPairClassifier = bool (*)(const std::uint8_t* bytes, std::uint64_t& l
 // Whole blocks of the open line from position on, while they hold no LF, CR
 // or byte 26: most of a long line, taken without the checks that line ends
 // need, two blocks a step. Returns the position of the first block not
-// taken.
+// taken. Not inlined, so that its registers are its own.
 template <PlainPairClassifier PlainPair, PlainClassifier Plain>
-[[gnu::always_inline]] inline std::size_t TakeOpenLine(const std::uint8_t* data, std::size_t position,
-                                                       std::size_t size, LineScanState& state) {
+[[gnu::noinline]] std::size_t ScanOpenLine(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                           LineScanState& state) {
   LineScanState line = state;
   const std::size_t pairsEnd = position + (size - position) / 128 * 128;
   std::uint64_t low = 0;
@@ -54,13 +54,6 @@ template <PlainPairClassifier PlainPair, PlainClassifier Plain>
   }
   state = line;
   return position;
-}
-
-// TakeOpenLine not inlined, so that its registers are its own.
-template <PlainPairClassifier PlainPair, PlainClassifier Plain>
-[[gnu::noinline]] std::size_t ScanOpenLine(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                           LineScanState& state) {
-  return TakeOpenLine<PlainPair, Plain>(data, position, size, state);
 }
 
 // The open line's run that a loop of whole blocks takes where it takes any.
@@ -253,14 +246,14 @@ using ShortScan = std::size_t (*)(const std::uint8_t* data, std::size_t position
                                   LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
                                   bool& tinyAgain);
 
-// A loop of whole blocks for runs of up to 16, as ScanNestedRuns is: stops
+// A loop of whole blocks of any runs, as ScanNestedRuns is: stops
 // with plain set at a long line, and with again set, after at least one
 // block, where the loop before it (of short or of tiny runs) would do again.
 using NestedScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
                                    LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
                                    bool& again);
 
-// Runs of up to 16, whatever the number of lines and runs in a block, each
+// Runs of any length, whatever the number of lines and runs in a block, each
 // block at the least cost that its runs allow: the measure of tiny runs
 // while blocks have no run of 4, that of short runs until one has a run of
 // 8, and the nested measure from there. Each loop hands back to the one
@@ -291,12 +284,12 @@ struct MixedLoop {
   }
 };
 
-// Runs of up to 16 with no measure of short runs, where the nested one costs
-// no more: the measure of tiny runs while blocks have no run of 4, from the
-// first that has one the nested measure of runs of up to 8, and from the
-// first with a longer run that of up to 16. Each in a loop that stops with
-// plain set at a long line; the first nested one hands back to the tiny one
-// where it would do again, the second not at all.
+// Runs of any length with no measure of short runs, where the nested one
+// costs no more: the measure of tiny runs while blocks have no run of 4, from
+// the first that has one the nested measure of runs of up to 8, and from the
+// first with a longer run that of any. The first two stop with plain set at
+// a long line; the first nested one hands back to the tiny one where it
+// would do again, the second not at all, as it takes long lines itself.
 template <TinyScan Tiny, NestedScan Nested8, NestedScan Nested16>
 struct TinyNestedLoop {
   static constexpr RunLength kMost = kAnyRun;
