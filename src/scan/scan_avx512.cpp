@@ -271,7 +271,8 @@ struct PendingResults {
 
 // Measures one whole block (no byte 26) from its masks, every line of it.
 // With AllRuns it takes every such block, its runs of up to kMostNested
-// counted by their marks and longer ones found apart (long_runs.h); without,
+// counted by their marks, and where a longer one lies inside it (long_runs.h)
+// those of up to 64 as well; without,
 // only blocks whose runs are at most 8 long and whose open line's at most
 // kMostNested, returning false, and doing nothing, for any other. longest is
 // the open line's longest run so far, trailing its run in progress. Its
