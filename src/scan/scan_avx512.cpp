@@ -388,7 +388,7 @@ template <bool AllRuns>
 // (the grid's row L4096) ran a third slower at 16, lines of 60 to 600 bytes
 // (rows L120 and L400) a fifth slower at 2, each way out and in again costing
 // more than the blocks it saved.
-inline constexpr unsigned kNestedPlainBlocks = 4;
+inline constexpr unsigned kNestedPlainBlocks = 16;
 
 // Blocks after which the nested loop of runs of up to 8 hands back to the
 // loop of tiny runs if none held a run of 4: random bytes have one every few
@@ -432,6 +432,26 @@ template <bool AllRuns>
     __m512i runs = _mm512_setzero_si512();
     for (; position != stop; position += 64) {
       const BlockMasks masks = ClassifyText(constants, data + position);
+      if constexpr (AllRuns) {
+        // Inside a line that has gone on for kPlainBlocks blocks without a
+        // line end, a block without one only adds to its runs: the branch
+        // follows the line, where one on every block would not.
+        if ((plainBlocks >= kPlainBlocks) & ((masks.ends | masks.crs | masks.stops) == 0)) {
+          LineScanState line{trailing, longest, true};
+          AddBlock(line, masks.digits);
+          trailing = line.currentRun;
+          longest = Larger(line.longestRun, line.currentRun);
+          if (++plainBlocks == kNestedPlainBlocks) {
+            // The rest of a long line, two blocks a step.
+            position = ScanOpenLine<PlainPairAvx512, PlainDigitsAvx512>(data, position + 64, size, line);
+            trailing = line.currentRun;
+            longest = Larger(line.longestRun, line.currentRun);
+            plainBlocks = 0;
+            break;
+          }
+          continue;
+        }
+      }
       if (masks.stops != 0 || !MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing,
                                                            pending, at, runs, constants)) {
         stopped = true;
@@ -441,18 +461,7 @@ template <bool AllRuns>
       // Counted with masks: as choices, the compiler has made a branch of
       // them, which text of mixed blocks mispredicts.
       plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
-      if constexpr (AllRuns) {
-        if (plainBlocks == kNestedPlainBlocks) {
-          // The rest of a long line without line ends, taken here, so that
-          // the loop goes on at its end rather than begin again.
-          LineScanState line{trailing, longest, true};
-          position = ScanOpenLine<PlainPairAvx512, PlainDigitsAvx512>(data, position + 64, size, line);
-          trailing = line.currentRun;
-          longest = Larger(line.longestRun, line.currentRun);
-          plainBlocks = 0;
-          break;
-        }
-      } else if (plainBlocks == kLongLineBlocks) {
+      if (!AllRuns && plainBlocks == kLongLineBlocks) {
         position += 64;
         plain = true;
         stopped = true;
