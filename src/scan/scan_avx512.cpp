@@ -384,10 +384,11 @@ template <bool AllRuns>
 }
 
 // Blocks without LF or CR in a row after which the nested loop of any runs
-// takes the rest of the line in the long-line loop: lines of 4 KiB and more
-// (the grid's row L4096) ran a third slower at 16, lines of 60 to 600 bytes
-// (rows L120 and L400) a fifth slower at 2, each way out and in again costing
-// more than the blocks it saved.
+// takes the rest of the line in the long-line loop, two blocks a step; from
+// the kPlainBlocks-th on it adds them to the line a block at a time. Left to
+// the long-line loop after 4 such blocks, lines of 200 to 600 bytes (the
+// grid's row L400) ran a quarter slower, each way out and in again costing
+// more than the blocks it saved; lines of 4 KiB (row L4096) run as fast at 16.
 inline constexpr unsigned kNestedPlainBlocks = 16;
 
 // Blocks after which the nested loop of runs of up to 8 hands back to the
@@ -402,8 +403,7 @@ inline constexpr std::size_t kTinyAgainStretch = 256;
 // plain set, after kLongLineBlocks blocks without LF or CR, as a long line
 // then costs less in the long-line loop, and with tinyAgain set after a
 // stretch of kTinyAgainStretch blocks without a run of 4. With AllRuns it
-// takes the rest of a line in the long-line loop itself, after
-// kNestedPlainBlocks such blocks, and never hands back, as runs of 4 are
+// takes long lines itself (kNestedPlainBlocks), and never hands back, as runs of 4 are
 // seldom far apart where there are runs of 9, and the next scan of a buffer
 // begins with the tiny loop. Returns the position of the first block not
 // taken. Not inlined, so that its registers are its own.
