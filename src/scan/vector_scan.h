@@ -86,7 +86,6 @@ template <class Classifier, TinyLineWriter Write>
   // A line that brings a longer run is refused at once (see MeasureTinyRuns).
   if ((longest > kMostCarried) | (current > kMostTinyCarried)) return position;
   const std::size_t first = position;
-  const std::uint8_t* const end = data + size;
   std::uint8_t* at = out;
   const Classifier classify{};
   bool stopped = false;
@@ -107,14 +106,7 @@ template <class Classifier, TinyLineWriter Write>
       std::uint64_t lineEnds = 0;
       for (; block != stretchEnd; block += 64) {
         const BlockMasks masks = classify(block);
-        if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at)) {
-          // Refused, perhaps only for a CR before the next block's LF.
-          const std::uint64_t crs = CrsBefore(masks.crs, ByteAfter(block, end));
-          if (crs == masks.crs || !MeasureTinyRuns<Write>(masks.digits, masks.ends, crs, masks.stops, longest,
-                                                          current, at)) {
-            break;
-          }
-        }
+        if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at)) break;
         lineEnds |= masks.ends | masks.crs;
       }
       if (block != stretchEnd || (lineEnds == 0 && left >= kStretch)) {
@@ -149,17 +141,42 @@ inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, 
   return true;
 }
 
+// A block that MeasureTinyRuns refused only for a CR in its last byte, which
+// the byte after the block shows to end its run (CrsBefore): the CR of a
+// CR LF that a block's edge splits, as short CR LF lines have in a block of
+// four or so. Measured as the loop would, with the CR as any other byte;
+// returns false, and does nothing, for a block refused for anything else.
+template <TinyLineWriter Write>
+inline bool TakeEdgeCrBlock(const std::uint8_t* bytes, const std::uint8_t* end, const BlockMasks& masks,
+                            LineScanState& state, std::uint8_t*& out) {
+  const std::uint64_t crs = CrsBefore(masks.crs, ByteAfter(bytes, end));
+  RunLength longest = state.longestRun;
+  RunLength current = state.currentRun;
+  // The carried run that the measure takes, as ScanTinyBlocks asks at its start.
+  if ((crs == masks.crs) | (longest > kMostCarried) | (current > kMostTinyCarried)) return false;
+  if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, crs, masks.stops, longest, current, out)) return false;
+  state.longestRun = longest;
+  state.currentRun = current;
+  state.lineOpen = bytes[63] != kLf;
+  return true;
+}
+
 // ScanTinyBlocks, and between its calls the blocks that it refuses only for
-// a CR between digits, which random bytes have every thousand blocks or so:
-// so those stay in the loop of tiny runs, which has no call in it, as its
-// registers would then be spilled at every block.
+// a CR between digits, which random bytes have every thousand blocks or so,
+// or for a CR before the next block's LF: so those stay in the loop of tiny
+// runs, which has no call in it, as its registers would then be spilled at
+// every block.
 template <class Classifier, TinyLineWriter Write>
 std::size_t ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                          std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
   for (;;) {
     position = ScanTinyBlocks<Classifier, Write>(data, position, size, state, out, limit, plain);
     if (plain || size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) return position;
-    if (!TakeJoinedBlock(data + position, Classifier{}(data + position), state, out)) return position;
+    const std::uint8_t* const block = data + position;
+    const BlockMasks masks = Classifier{}(block);
+    if (!TakeEdgeCrBlock<Write>(block, data + size, masks, state, out) && !TakeJoinedBlock(block, masks, state, out)) {
+      return position;
+    }
     position += 64;
   }
 }
