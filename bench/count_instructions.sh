@@ -6,6 +6,10 @@
 # own functions count for NEON; for AVX2, callgrind's inclusive count of the
 # kernel's entry point.
 #   bench/count_instructions.sh [SHAPES] [KIB]    default "abcdefghi" and 256
+#   bench/count_instructions.sh CELLS [KIB]       cells of the grid benchmark
+# CELLS: prefixes of the grid's cell names, comma-separated ("lf-F30-,lf-N");
+# then the last lines give the median and the most NEON instructions per
+# block over those cells.
 # Uses the cross toolchain, qemu and valgrind that tools/install-deps.sh test
 # installs.
 set -euo pipefail
@@ -17,18 +21,35 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 cmake --preset release >/dev/null
-cmake --build --preset release --target digitrun_bench_generate digitrun_kernel_ratios >/dev/null
+cmake --build --preset release --target digitrun_bench_generate digitrun_bench_grid_generate \
+  digitrun_kernel_ratios >/dev/null
+inputs=()
+if [[ $shapes == *-* ]]; then
+  IFS=, read -r -a prefixes <<<"$shapes"
+  while IFS=$'\t' read -r name _; do
+    for prefix in "${prefixes[@]}"; do
+      if [[ $name == "$prefix"* ]]; then inputs+=("$name"); break; fi
+    done
+  done < <(build/release/bench/digitrun_bench_grid_generate --cells)
+else
+  mapfile -t inputs < <(echo "$shapes" | grep -o .)
+fi
 cmake --preset linux-arm64 >/dev/null
 cmake --build --preset linux-arm64 --target digitrun_kernel_ratios >/dev/null
 native=build/release/bench/digitrun_kernel_ratios
 arm64=build/linux-arm64/bench/digitrun_kernel_ratios
 qemu=$(sed -n 's/^DIGITRUN_QEMU_AARCH64:FILEPATH=//p' build/linux-arm64/CMakeCache.txt)
 
-echo "| shape | bytes | NEON instructions / block | AVX2 instructions / block |"
+echo "| input | bytes | NEON instructions / block | AVX2 instructions / block |"
 echo "|---|---|---|---|"
-for shape in $(echo "$shapes" | grep -o .); do
+: >"$scratch/neon.counts"
+for shape in "${inputs[@]}"; do
   input=$scratch/$shape.txt
-  build/release/bench/digitrun_bench_generate "$shape" $((kib * 1024)) "$scratch/whole.txt"
+  if [ ${#shape} -gt 1 ]; then
+    build/release/bench/digitrun_bench_grid_generate "$shape" $((kib * 1024)) "$scratch/whole.txt"
+  else
+    build/release/bench/digitrun_bench_generate "$shape" $((kib * 1024)) "$scratch/whole.txt"
+  fi
   head -c $((kib * 1024)) "$scratch/whole.txt" >"$input"
   bytes=$(stat -c %s "$input")
 
@@ -36,7 +57,9 @@ for shape in $(echo "$shapes" | grep -o .); do
   # randomising; the exec log names each executed instruction's address.
   "$qemu" -L /usr/aarch64-linux-gnu -singlestep -d exec,nochain -D "$scratch/exec.log" \
     "$arm64" --only neon 1 "$input"
-  aarch64-linux-gnu-nm -C -S --defined-only "$arm64" | grep -E 'Neon|FormatDecimal' >"$scratch/neon.sym"
+  # The entry point, the kernel file's own code in its namespace, and the
+  # decimal formatting that it calls.
+  aarch64-linux-gnu-nm -C -S --defined-only "$arm64" | grep -E 'Neon|scan::neon::|FormatDecimal' >"$scratch/neon.sym"
   neon=$(python3 - "$scratch/neon.sym" "$scratch/exec.log" "$bytes" <<'PY'
 import re, sys
 base = 0x5500000000
@@ -63,4 +86,13 @@ PY
   avx2=$(callgrind_annotate --inclusive=yes "$scratch/callgrind.out" 2>/dev/null |
     awk -v bytes="$bytes" '/ScanLinesAvx2\(/ { gsub(",", "", $1); printf "%.1f", $1 / (bytes / 64); exit }')
   echo "| $shape | $bytes | $neon | ${avx2:-?} |"
+  echo "$neon" >>"$scratch/neon.counts"
+  rm -f "$scratch/exec.log" "$scratch/callgrind.out" "$input"
 done
+python3 - "$scratch/neon.counts" <<'PY'
+import statistics, sys
+counts = [float(line) for line in open(sys.argv[1]) if line.strip()]
+median = statistics.median(counts)
+print(f"\nNEON instructions per block over {len(counts)} inputs: median {median:.1f}, most {max(counts):.1f}"
+      f" ({max(counts) / median:.2f} times the median)")
+PY
