@@ -28,6 +28,7 @@
 #include "scan/line_scan.h"
 #include "scan/long_runs.h"
 #include "scan/mask_bits.h"
+#include "scan/open_line.h"
 #include "scan/result_text.h"
 #include "scan/scan_tables.h"
 #include "scan/short_runs.h"
@@ -230,12 +231,30 @@ template <class Bits>
 // does: at once, as it costs much less a block than the nested measure, and
 // even log lines, which switch every few blocks, gain more than the switch.
 inline constexpr unsigned kShortBlocks = 1;
-// Blocks without LF or CR in a row after which a line is taken as long.
+// Blocks without LF or CR in a row after which a line is taken as long: the
+// nested loops add the next such blocks to it a block at a time, and after
+// kNestedPlainBlocks they leave the rest to the long-line loop, two blocks a
+// step. Left to the long-line loop after 4 such blocks, lines of 200 to 600
+// bytes (the grid's row L400) ran a quarter slower on AVX-512, each way out
+// and in again costing more than the blocks it saved; lines of 4 KiB (row
+// L4096) run as fast at 16. Every block without LF so added cost lines of 60
+// to 180 bytes (row L120, runs of 8 to 12) a third of their speed there, in
+// mispredicted branches; after 2 in a row, the branch follows the line.
 inline constexpr unsigned kPlainBlocks = 2;
+inline constexpr unsigned kNestedPlainBlocks = 16;
+
+// A block of the open line without LF, CR or byte 26, inside a line that has
+// gone on for kPlainBlocks such blocks: it only adds to the line's runs.
+inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& trailing) {
+  LineScanState line{trailing, longest, true};
+  AddBlock(line, digits);
+  trailing = line.currentRun;
+  longest = Larger(line.longestRun, line.currentRun);
+}
 
 // Whole blocks from position on, while each is one that MeasureNestedRuns
-// takes; stops early, with plain set, after kPlainBlocks blocks without LF or
-// CR, as a long line then costs less in the long-line loop, and with
+// takes; stops early, with plain set, after kNestedPlainBlocks blocks without
+// LF or CR, as a long line then costs less in the long-line loop, and with
 // shortAgain set after kShortBlocks blocks without a run of 8. Returns the
 // position of the first block not taken. Not inlined, so that its registers
 // are its own.
@@ -257,6 +276,17 @@ template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
       const BlockMasks masks = Classify(data + position);
+      if ((plainBlocks >= kPlainBlocks) & ((masks.ends | masks.crs | masks.stops) == 0)) {
+        AddPlainBlock(masks.digits, longest, trailing);
+        lineOpen = true;
+        if (++plainBlocks == kNestedPlainBlocks) {
+          position += 64;
+          plain = true;
+          stopped = true;
+          break;
+        }
+        continue;
+      }
       bool shortRuns = false;
       // Where CRs are not taken out, one before the next block's LF would
       // refuse the block: it ends its run, and is measured so.
@@ -269,10 +299,9 @@ template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
       lineOpen = (masks.ends >> 63) == 0;
       plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
       shortBlocks = shortRuns ? shortBlocks + 1 : 0;
-      if ((plainBlocks == kPlainBlocks) | (shortBlocks == kShortBlocks)) {
+      if (shortBlocks == kShortBlocks) {
         position += 64;
-        plain = plainBlocks == kPlainBlocks;
-        shortAgain = !plain;
+        shortAgain = true;
         stopped = true;
         break;
       }

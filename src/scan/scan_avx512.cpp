@@ -383,13 +383,6 @@ template <bool AllRuns>
   return true;
 }
 
-// Blocks without LF or CR in a row after which the nested loop of any runs
-// takes the rest of the line in the long-line loop, two blocks a step; from
-// the kPlainBlocks-th on it adds them to the line a block at a time. Left to
-// the long-line loop after 4 such blocks, lines of 200 to 600 bytes (the
-// grid's row L400) ran a quarter slower, each way out and in again costing
-// more than the blocks it saved; lines of 4 KiB (row L4096) run as fast at 16.
-inline constexpr unsigned kNestedPlainBlocks = 16;
 
 // Blocks after which the nested loop of runs of up to 8 hands back to the
 // loop of tiny runs if none held a run of 4: random bytes have one every few
@@ -437,12 +430,10 @@ template <bool AllRuns>
         // line end, a block without one only adds to its runs: the branch
         // follows the line, where one on every block would not.
         if ((plainBlocks >= kPlainBlocks) & ((masks.ends | masks.crs | masks.stops) == 0)) {
-          LineScanState line{trailing, longest, true};
-          AddBlock(line, masks.digits);
-          trailing = line.currentRun;
-          longest = Larger(line.longestRun, line.currentRun);
+          AddPlainBlock(masks.digits, longest, trailing);
           if (++plainBlocks == kNestedPlainBlocks) {
             // The rest of a long line, two blocks a step.
+            LineScanState line{trailing, longest, true};
             position = ScanOpenLine<PlainPairAvx512, PlainDigitsAvx512>(data, position + 64, size, line);
             trailing = line.currentRun;
             longest = Larger(line.longestRun, line.currentRun);
