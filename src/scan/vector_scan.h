@@ -157,7 +157,7 @@ inline bool TakeEdgeCrBlock(const std::uint8_t* bytes, const std::uint8_t* end, 
   if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, crs, masks.stops, longest, current, out)) return false;
   state.longestRun = longest;
   state.currentRun = current;
-  state.lineOpen = bytes[63] != kLf;
+  state.lineOpen = true;  // its last byte is the CR
   return true;
 }
 

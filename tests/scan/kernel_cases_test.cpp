@@ -126,6 +126,22 @@ std::vector<KernelCase> Cases() {
       {"nested loop, long-line exit after 2 plain blocks",
        Repeat(Runs('9', 12) + "\n", 10) + Repeat(Runs('8', 12) + "x", 40) + "\n"},
       {"nested loop, a byte 26 in a block of runs of 12", Repeat(Runs('9', 12) + "\n", 20) + "\x1A" + "123\n"},
+      {"nested loop, a long line left to the long-line loop at a block with digits at both ends", [] {
+         // Lines of 24 blocks with a run of 10 at the start; in the k-th
+         // line, block k begins and ends with 6 digits, which stay apart.
+         std::string bytes;
+         for (std::size_t block = 1; block < 23; ++block) {
+           bytes += 'x';
+           bytes.append(10, '9');
+           bytes.append(64 * block - 11, 'x');
+           bytes += "123456";
+           bytes.append(52, 'x');
+           bytes += "789012";
+           bytes.append(64 * (23 - block) - 1, 'x');
+           bytes += '\n';
+         }
+         return bytes;
+       }()},
 
       // The long-line loop: two blocks a step, then one, then the block
       // with the line end.

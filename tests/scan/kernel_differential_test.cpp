@@ -146,6 +146,29 @@ TEST(ScanKernelTest, SpecialBytesInLongLines) {
   }
 }
 
+// A long line that the nested loops take and keep (a run of 10 at its start,
+// more than the loops of short runs take), whose blocks are letters but for
+// one, which begins and ends with 6 digits beside letters: wherever that
+// block falls around the blocks after which the nested loops leave the line
+// to the long-line loop, its two runs stay apart, and the line's result is
+// the run of 10. A block that both loops took would join them into one of 12.
+TEST(ScanKernelTest, ABlockWhereTheNestedLoopsLeaveALongLineIsTakenOnce) {
+  constexpr std::size_t kBlocks = scan::tests::kNestedPlainBlocks + 8;
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t special = 1; special < kBlocks; ++special) {
+      std::string line = "x" + std::string(10, '9') + std::string(64 * kBlocks - 11, 'x');
+      line.replace(64 * special, 6, "123456");
+      line.replace(64 * special + 58, 6, "789012");
+      for (std::size_t lines = 1; lines <= 2; ++lines) {
+        // The same line after one of 60 bytes with a run of 10, which brings
+        // the nested loop in before the long line starts.
+        const std::string bytes = (lines == 2 ? std::string(49, 'a') + std::string(10, '8') + "\n" : "") + line + "\n";
+        ExpectSameScan(kernel, bytes, {}, 0, "digits in block " + std::to_string(special));
+      }
+    }
+  }
+}
+
 // Lines of runs of at most 7 digits, long enough that the loop of short runs
 // leaves them to the loop of long lines after many blocks without a line end:
 // each special byte at every position around that hand-over, with a run at
