@@ -235,11 +235,13 @@ inline constexpr unsigned kShortBlocks = 1;
 // nested loops add the next such blocks to it a block at a time, and after
 // kNestedPlainBlocks they leave the rest to the long-line loop, two blocks a
 // step. Left to the long-line loop after 4 such blocks, lines of 200 to 600
-// bytes (the grid's row L400) ran a quarter slower on AVX-512, each way out
-// and in again costing more than the blocks it saved; lines of 4 KiB (row
-// L4096) run as fast at 16. Every block without LF so added cost lines of 60
-// to 180 bytes (row L120, runs of 8 to 12) a third of their speed there, in
-// mispredicted branches; after 2 in a row, the branch follows the line.
+// bytes (the grid's row L400) ran a quarter slower on AVX-512 and an eighth
+// to a fifth slower on AVX2, each way out and in again costing more than the
+// blocks it saved; lines of 4 KiB (row L4096) ran as fast at 16 on AVX-512,
+// and 6 to 9 % slower on AVX2. Every block without LF so added cost lines of
+// 60 to 180 bytes (row L120, runs of 8 to 12) a third of their speed on
+// AVX-512, in mispredicted branches; after 2 in a row, the branch follows
+// the line.
 inline constexpr unsigned kPlainBlocks = 2;
 inline constexpr unsigned kNestedPlainBlocks = 16;
 
