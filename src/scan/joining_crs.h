@@ -29,21 +29,17 @@ inline bool CrsEndRuns(std::uint64_t digits, std::uint64_t crs, unsigned count) 
   return crs == 0 || JoiningCrs(digits, crs, count) == 0;
 }
 
-// The CRs of the whole block at bytes that may join digits, given the byte
-// after it: one in its last byte before a byte that is neither digit, CR nor
-// byte 26, as the CR of a CR LF across a block's edge, ends the run before it
-// as any other byte would, and is left out. The measures ask for it only
-// where they refuse a block for its CRs: it costs a few steps, and in text
-// with LF line ends no block has a CR.
-inline std::uint64_t CrsBefore(std::uint64_t crs, std::uint8_t next) {
+// The CRs of the whole block at block that may join digits, now that the
+// byte after it is asked: one in its last byte before a byte that is neither
+// digit, CR nor byte 26, as the CR of a CR LF across a block's edge, ends the
+// run before it as any other byte would, and is left out. Where the data
+// ends with the block, that CR stays. The loops ask only where they would
+// refuse a block for its CRs: in text with LF line ends no block has one.
+inline std::uint64_t CrsGivenNextByte(std::uint64_t crs, const std::uint8_t* block, const std::uint8_t* end) {
+  if (block + 64 == end) return crs;
+  const std::uint8_t next = block[64];
   const bool joins = static_cast<std::uint8_t>(next - '0') < 10 || next == 0x0D || next == 0x1A;
   return crs & ~(static_cast<std::uint64_t>(!joins) << 63);
-}
-
-// The byte after the whole block at block, a digit, which the measures take
-// as joining, where the data ends with the block.
-inline std::uint8_t ByteAfter(const std::uint8_t* block, const std::uint8_t* end) {
-  return block + 64 != end ? block[64] : static_cast<std::uint8_t>('0');
 }
 
 // The same for a whole block, first ruling out the common case at less

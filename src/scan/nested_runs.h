@@ -181,18 +181,24 @@ inline RunLength TrailingRun(std::uint64_t digits, unsigned count, RunLength bef
 // fewer, the first of them long.
 inline constexpr std::size_t kNestedBlockText = 128 + kMaxDecimalDigits;
 
-// Measures one whole block (no byte 26) from its masks, every line of it:
-// runs of up to kMostNested by their marks, longer ones found apart. Returns
-// false, and does nothing, only where it cannot take the block's CRs out
-// (TakeOutCrs). longest is the open line's longest run so far, trailing its
-// run in progress (at most longest). Needs kNestedBlockText + 2 bytes of
-// room at out.
+// Measures the whole block at block (no byte 26; the data ends at end) from
+// its masks, every line of it: runs of up to kMostNested by their marks,
+// longer ones found apart. Returns false, and does nothing, only where it
+// cannot take the block's CRs out (TakeOutCrs). longest is the open line's
+// longest run so far, trailing its run in progress (at most longest). Needs
+// kNestedBlockText + 2 bytes of room at out.
 template <class Bits>
-[[gnu::always_inline]] inline bool MeasureNestedRuns(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
+[[gnu::always_inline]] inline bool MeasureNestedRuns(const std::uint8_t* block, const std::uint8_t* end,
+                                                     std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                      RunLength& longest, RunLength& trailing, std::uint8_t*& out,
                                                      bool& shortRuns) {
   unsigned count = 64;
-  if (!TakeOutCrs<Bits>(digits, ends, crs, count)) return false;
+  // Where CRs cannot be taken out, one before the next block's LF would
+  // refuse the block: it ends its run, and is measured so.
+  if (!TakeOutCrs<Bits>(digits, ends, crs, count) &&
+      !TakeOutCrs<Bits>(digits, ends, CrsGivenNextByte(crs, block, end), count)) {
+    return false;
+  }
   // The line open from the block before: its longest run, and the one that
   // goes on into this block. Its result is the larger of this and what the
   // marks of the block give its first line.
@@ -290,11 +296,8 @@ template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
         continue;
       }
       bool shortRuns = false;
-      // Where CRs are not taken out, one before the next block's LF would
-      // refuse the block: it ends its run, and is measured so.
-      std::uint64_t crs = masks.crs;
-      if (!Bits::kCompresses && crs != 0) crs = CrsBefore(crs, ByteAfter(data + position, data + size));
-      if (masks.stops != 0 || !MeasureNestedRuns<Bits>(masks.digits, masks.ends, crs, longest, trailing, at, shortRuns)) {
+      if (masks.stops != 0 || !MeasureNestedRuns<Bits>(data + position, data + size, masks.digits, masks.ends,
+                                                       masks.crs, longest, trailing, at, shortRuns)) {
         stopped = true;
         break;
       }

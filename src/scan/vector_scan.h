@@ -142,14 +142,14 @@ inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, 
 }
 
 // A block that MeasureTinyRuns refused only for a CR in its last byte, which
-// the byte after the block shows to end its run (CrsBefore): the CR of a
+// the byte after the block shows to end its run (CrsGivenNextByte): the CR of a
 // CR LF that a block's edge splits, as short CR LF lines have in a block of
 // four or so. Measured as the loop would, with the CR as any other byte;
 // returns false, and does nothing, for a block refused for anything else.
 template <TinyLineWriter Write>
 inline bool TakeEdgeCrBlock(const std::uint8_t* bytes, const std::uint8_t* end, const BlockMasks& masks,
                             LineScanState& state, std::uint8_t*& out) {
-  const std::uint64_t crs = CrsBefore(masks.crs, ByteAfter(bytes, end));
+  const std::uint64_t crs = CrsGivenNextByte(masks.crs, bytes, end);
   RunLength longest = state.longestRun;
   RunLength current = state.currentRun;
   // The carried run that the measure takes, as ScanTinyBlocks asks at its start.
@@ -214,7 +214,7 @@ template <class Classifier, ShortLineWriter Write, unsigned LongLineBlocks = 0, 
       const BlockMasks masks = classify(data + position);
       if (masks.stops != 0 ||
           !(BlockCrsEndRuns(masks.digits, masks.ends, masks.crs) ||
-            CrsEndRuns(masks.digits, CrsBefore(masks.crs, ByteAfter(data + position, data + size)), 64)) ||
+            CrsEndRuns(masks.digits, CrsGivenNextByte(masks.crs, data + position, data + size), 64)) ||
           !MeasureShortRuns<Write>(masks.digits, masks.ends, line, at)) {
         stopped = true;
         break;
