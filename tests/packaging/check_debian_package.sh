@@ -60,7 +60,6 @@ check_foreign_package() {
   libc=$(ls "$sysroot"/lib/libc.so.6 >/dev/null && "${launcher[@]}" "$sysroot/lib/libc.so.6" | sed -n '1s/.* version \([0-9.]*\)\..*/\1/p')
   [ -n "$libc" ] || fail "cannot tell the version of $sysroot/lib/libc.so.6"
   dpkg --compare-versions "$libc" ge "$bound" || fail "Depends asks for libc6 $bound, the sysroot has $libc"
-  check_example "$program"
   check_runs "$program"
   echo "Debian package: $(basename "$deb"), Depends: $depends; unpacked and run under ${launcher[0]}"
 }

@@ -77,7 +77,5 @@ else
 fi
 [ -n "$libc" ] || fail "cannot tell the version of the C run-time"
 dpkg --compare-versions "$libc" ge "$newest" || fail "Requires asks for GLIBC_$newest, the C run-time is $libc"
-
-check_example "$program"
 check_runs "$program"
 echo "RPM: $(basename "$rpm"), Requires up to GLIBC_$newest (C run-time $libc); unpacked and run${launcher:+ under ${launcher[0]}}"

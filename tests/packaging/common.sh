@@ -12,20 +12,16 @@ trap 'rm -rf "$scratch"' EXIT
 # The words of DIGITRUN_LAUNCHER, possibly none: the emulator of a cross build.
 read -ra launcher <<<"${DIGITRUN_LAUNCHER:-}"
 
-# The README's example, a1b22 CR LF 333x CR LF CR LF, gives 230.
-check_example() {
-  local program=$1 run
-  run=$(mktemp -d -p "$scratch")
-  printf 'a1b22\r\n333x\r\n\r\n' >"$run/in.txt"
-  (cd "$run" && "${launcher[@]}" "$program") || fail "the packaged program exited with $? on the README's example"
-  [ "$(cat "$run/out.txt")" = 230 ] || fail "the packaged program wrote '$(cat "$run/out.txt")' on the README's example, not 230"
-}
-
-# Runs the program the way a user does, in a directory of its own: once on an
-# in.txt that has every kind of line end and the end mark, once without in.txt.
+# Runs the program the way a user does, in a directory of its own: on the
+# README's example, once on an in.txt that has every kind of line end and the
+# end mark, once without in.txt.
 check_runs() {
   local program=$1 run
   run=$(mktemp -d -p "$scratch")
+  # The README's example, a1b22 CR LF 333x CR LF CR LF, gives 230.
+  printf 'a1b22\r\n333x\r\n\r\n' >"$run/in.txt"
+  (cd "$run" && "${launcher[@]}" "$program") || fail "$program exited with $? on the README's example"
+  [ "$(cat "$run/out.txt")" = 230 ] || fail "$program wrote '$(cat "$run/out.txt")' on the README's example, not 230"
   # Lines a1b22, 333x, "", 1234 (the lone CR dropped) and 5; the rest is past
   # the end mark.
   printf 'a1b22\r\n333x\r\n\r\n12\r34\n5\03299999\n' >"$run/in.txt"
