@@ -45,6 +45,7 @@ inline constexpr unsigned kMostLongRuns = 3;
 struct LongRun {
   unsigned line;      // the LFs before it in the block: the open line's if all are
   RunLength length;   // 0 for no run
+  std::uint64_t lf;   // the bit of the LF that ends its line; 0 for the open line's, or no run
 };
 
 // The first run that runEnds marks, which it then leaves out; length 0 where
@@ -56,8 +57,10 @@ struct LongRun {
   // Some non-digit lies before the run, as LongRunEnds makes sure; the
   // extra bit stands in for it where no run is left.
   const auto length = static_cast<RunLength>(end - HighestSetBit((~digits & before) | 1U));
-  const LongRun run{static_cast<unsigned>(__builtin_popcountll(ends & before)),
-                    runEnds != 0 ? length : 0};
+  const std::uint64_t later = ends & ~before;
+  const bool some = runEnds != 0;
+  const LongRun run{static_cast<unsigned>(__builtin_popcountll(ends & before)), some ? length : 0,
+                    some ? later & (0 - later) : 0};
   runEnds &= runEnds - 1;
   return run;
 }

@@ -44,9 +44,11 @@ struct BlockMasks {
 };
 
 // The results of a block's lines, as bit planes: bit i of plane[b] is bit b
-// of the result of the line whose LF is at bit i. Only LF bits are set.
+// of the result of the line whose LF is at bit i. Only LF bits are set. The
+// marks give results of up to 16 (five planes); a long run, up to 62.
+inline constexpr unsigned kResultPlanes = 6;
 struct ResultPlanes {
-  std::uint64_t plane[5];
+  std::uint64_t plane[kResultPlanes];
 };
 
 // Every line's result in LF order, one LF at a time, from the planes; the
@@ -56,7 +58,7 @@ inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlane
   while (ends != 0) {
     const unsigned at = LowestSetBit(ends);
     unsigned value = 0;
-    for (unsigned b = 0; b < 5; ++b) value |= static_cast<unsigned>((planes.plane[b] >> at) & 1U) << b;
+    for (unsigned b = 0; b < kResultPlanes; ++b) value |= static_cast<unsigned>((planes.plane[b] >> at) & 1U) << b;
     value = value >= least ? value : least;
     least = 0;
     std::memcpy(out, kSmallNumbers.text[value], 2);
@@ -66,11 +68,11 @@ inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlane
   return out;
 }
 
-// Whether a line's result takes two bytes: 10 to 16, or the first line's
+// Whether a line's result takes two bytes: 10 or more, or the first line's
 // least from earlier blocks is.
 inline bool AnyTwoDigitResult(const ResultPlanes& planes, unsigned least) {
   const std::uint64_t* const p = planes.plane;
-  return ((p[4] | (p[3] & (p[1] | p[2]))) != 0) | (least >= 10);
+  return ((p[5] | p[4] | (p[3] & (p[1] | p[2]))) != 0) | (least >= 10);
 }
 
 // The sums that carry the marks of runs of at least k digits, for k from 1 to
@@ -144,37 +146,29 @@ inline RunLength TrailingRun(std::uint64_t digits, unsigned count, RunLength bef
          (padded == ~std::uint64_t{0} ? before : 0);
 }
 
-// Every line's result in LF order, one at a time, for a block whose runs
-// the marks do not all count: the planes' results raised for the runs
-// longer than kMostNested found apart (long_runs.h), the first line's at
-// least first, its run from before. Gives the longest such run of the line
-// open at the block's end in openLong. Not inlined: rare, and its steps
-// would cost the loop's other blocks their registers.
-[[gnu::noinline]] inline std::uint8_t* WriteLongRunLines(std::uint64_t ends, const ResultPlanes& planes,
-                                                         std::uint64_t digits, unsigned count, RunLength first,
-                                                         RunLength& openLong, std::uint8_t* out) {
-  LongRun runs[kMostLongRuns];
+// The planes' results raised for the runs longer than kMostNested that lie
+// inside the block (long_runs.h): a line with one takes its length, which is
+// more than any the marks give, the longest if it has more than one. Gives
+// the longest such run of the line open at the block's end in openLong. In
+// the same steps whether the block has such runs or not.
+inline void RaiseForLongRuns(ResultPlanes& planes, std::uint64_t ends, std::uint64_t digits, unsigned count,
+                             RunLength& openLong) {
+  static_assert(kResultPlanes >= 6, "a run inside a block is at most 62 long");
   std::uint64_t runEnds = LongRunEnds(digits, count);
-  for (LongRun& run : runs) run = NextLongRun(runEnds, digits, ends);
-  const auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
+  LongRun before{~0U, 0, 0};
   openLong = 0;
-  for (const LongRun& run : runs) openLong = Larger(openLong, run.line == lines ? run.length : 0);
-  for (unsigned line = 0; ends != 0; ++line) {
-    const unsigned at = LowestSetBit(ends);
-    RunLength value = 0;
-    for (unsigned b = 0; b < 5; ++b) value |= static_cast<RunLength>((planes.plane[b] >> at) & 1U) << b;
-    if (line == 0) value = Larger(value, first);
-    for (const LongRun& run : runs) value = Larger(value, run.line == line ? run.length : 0);
-    // Only a run from before reaches 100: a branch seldom taken, where one
-    // on the result's length would be mispredicted.
-    if (value < 100) {
-      out = PutSmallResult(out, static_cast<unsigned>(value));
-    } else {
-      out = PutResult(out, value);
+  for (unsigned i = 0; i < kMostLongRuns; ++i) {
+    LongRun run = NextLongRun(runEnds, digits, ends);
+    // Runs come in order, so those of one line one after another, and the
+    // last of them sets the longest.
+    run.length = (run.length != 0) & (run.line == before.line) ? Larger(run.length, before.length) : run.length;
+    openLong = Larger(openLong, run.lf == 0 ? run.length : 0);
+    for (unsigned b = 0; b < kResultPlanes; ++b) {
+      const std::uint64_t set = 0 - ((static_cast<std::uint64_t>(run.length) >> b) & 1U);
+      planes.plane[b] = (planes.plane[b] & ~run.lf) | (run.lf & set);
     }
-    ends &= ends - 1;
+    before = run;
   }
-  return out;
 }
 
 // The most bytes that a block's results take as text: 64 of two digits, or
@@ -208,10 +202,9 @@ template <class Bits>
   const std::uint64_t runs4 = runs2 & (runs2 << 2);
   const std::uint64_t runs8 = runs4 & (runs4 << 4);
   const std::uint64_t runs16 = runs8 & (runs8 << 8);
-  // Seldom: marked so, the longer way stays off the loop's straight path.
-  const bool beyond = __builtin_expect(static_cast<int>((runs16 & (runs1 << 16)) != 0) |
-                                           static_cast<int>(first > kMostNested),
-                                       0) != 0;
+  // A run of 17 (one of 16 with a digit 16 before its end) is seldom: marked
+  // so, the longer way stays off the loop's straight path.
+  const bool longRun = __builtin_expect(static_cast<int>((runs16 & (runs1 << 16)) != 0), 0) != 0;
   shortRuns = (runs8 == 0) & (first <= kMostCarried);
   ResultPlanes planes{};
   unsigned last = 0;
@@ -221,11 +214,14 @@ template <class Bits>
   CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
   for (std::uint64_t& plane : planes.plane) plane &= ends;
   RunLength openLong = 0;
-  if (!beyond) {
+  if (longRun) RaiseForLongRuns(planes, ends, digits, count, openLong);
+  if (first <= kMostSmallResult) {
     out = Bits::Write(ends, planes, static_cast<unsigned>(first), out);
-  } else if ((ends != 0) || (LongRunEnds(digits, count) != 0)) {
-    // Not for the blocks inside a long run, which have neither.
-    out = WriteLongRunLines(ends, planes, digits, count, first, openLong, out);
+  } else if (ends != 0) {
+    // Only a run from before reaches 100, and more than any run inside the
+    // block: the first line's result is that run, written apart.
+    out = PutResult(out, first);
+    out = Bits::Write(ends & (ends - 1), planes, 0, out);
   }
   // Without an LF the open line's runs are those before and those of the block.
   longest = Larger(ends == 0 ? Larger(last, first) : RunLength{last}, openLong);

@@ -15,6 +15,10 @@
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
+// The largest result that kSmallNumbers spells, and that the writers of a
+// block's results take.
+inline constexpr RunLength kMostSmallResult = 99;
+
 // A result below 100: two bytes stored, one or two kept.
 inline std::uint8_t* PutSmallResult(std::uint8_t* out, unsigned value) {
   std::memcpy(out, kSmallNumbers.text[value], 2);

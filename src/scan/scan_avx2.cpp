@@ -211,10 +211,11 @@ struct DepositBits {
                                 std::uint8_t* out) {
     // Byte b holds bit b of the results, the first line's in bit 0.
     std::uint64_t gathered = 0;
-    for (unsigned b = 0; b < 5; ++b) gathered |= _pext_u64(planes.plane[b], ends) << (8 * b);
-    constexpr std::uint64_t kLowBitOfFive = 0x0101010101ULL;
-    auto first = static_cast<unsigned>(_pext_u64(gathered, kLowBitOfFive));
-    const auto second = static_cast<unsigned>(_pext_u64(gathered, kLowBitOfFive << 1));
+    for (unsigned b = 0; b < kResultPlanes; ++b) gathered |= _pext_u64(planes.plane[b], ends) << (8 * b);
+    constexpr std::uint64_t kLowBitOfSix = 0x010101010101ULL;
+    static_assert(kResultPlanes == 6, "one byte of gathered bits a plane");
+    auto first = static_cast<unsigned>(_pext_u64(gathered, kLowBitOfSix));
+    const auto second = static_cast<unsigned>(_pext_u64(gathered, kLowBitOfSix << 1));
     first = first >= least ? first : least;
     std::memcpy(out, kSmallNumbers.text[first], 2);
     out += kSmallNumbers.length[first] & -static_cast<unsigned>(lines >= 1);

@@ -173,7 +173,7 @@ constexpr DigitTexts MakeDigitTexts() {
 constexpr DigitTexts kDigitTexts = MakeDigitTexts();
 
 // The largest result that a byte of values may hold: two digits at most.
-inline constexpr RunLength kMostHeld = 99;
+inline constexpr RunLength kMostHeld = kMostSmallResult;
 
 // A result of 0 to kMostHeld for each of the first lines byte of values,
 // written as text: one byte each while all are below 10, else one or two.

@@ -126,6 +126,8 @@ std::vector<KernelCase> Cases() {
       {"nested loop, long-line exit after 2 plain blocks",
        Repeat(Runs('9', 12) + "\n", 10) + Repeat(Runs('8', 12) + "x", 40) + "\n"},
       {"nested loop, a byte 26 in a block of runs of 12", Repeat(Runs('9', 12) + "\n", 20) + "\x1A" + "123\n"},
+      {"nested loop, two long runs in a line, the longer first",
+       Repeat(std::string(1, 'x').append(Runs('1', 25)).append(1, 'x').append(Runs('2', 18)).append(1, '\n'), 30)},
       {"nested loop, a long line left to the long-line loop at a block with digits at both ends", [] {
          // Lines of 24 blocks with a run of 10 at the start; in the k-th
          // line, block k begins and ends with 6 digits, which stay apart.
