@@ -195,13 +195,45 @@ struct DepositBits {
     // common: those go without a branch on their results.
     const auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
     if (lines <= 2) return WriteFew(ends, planes, least, lines, out);
-    if (AnyTwoDigitResult(planes, least)) return WriteEachNestedResult(ends, planes, least, out);
+    if (AnyTwoDigitResult(planes, least)) return DepositTwoDigits(ends, planes, least, lines, out);
     const std::uint64_t* const p = planes.plane;
     const std::uint64_t gathered[4] = {_pext_u64(p[0], ends), _pext_u64(p[1], ends), _pext_u64(p[2], ends),
                                        _pext_u64(p[3], ends)};
     std::uint8_t* const end = DepositDigits(gathered, lines, out);
     RaiseFirstDigit(out, least);
     return end;
+  }
+
+  // Results of 0 to 99, four lines a step: the results' bits gathered into
+  // one 16-bit lane a line, each lane's tens and last digit formed in it at
+  // once, and the byte of the tens kept only where they are not 0.
+  static std::uint8_t* DepositTwoDigits(std::uint64_t ends, const ResultPlanes& planes, unsigned least,
+                                        unsigned lines, std::uint8_t* out) {
+    constexpr std::uint64_t kEveryLane = 0x0001000100010001ULL;
+    std::uint64_t gathered[kResultPlanes];
+    for (unsigned b = 0; b < kResultPlanes; ++b) gathered[b] = _pext_u64(planes.plane[b], ends);
+    for (unsigned line = 0; line < lines; line += 4) {
+      std::uint64_t values = 0;
+      for (unsigned b = 0; b < kResultPlanes; ++b) values |= _pdep_u64(gathered[b] >> line, kEveryLane << b);
+      if (line == 0) {
+        const auto first = static_cast<unsigned>(values & 0xFFFFU);
+        values += first >= least ? 0 : least - first;
+      }
+      // v / 10 is (v * 103) >> 10 for v below 100; no lane's product
+      // reaches the next lane.
+      const std::uint64_t tens = ((values * 103) >> 10) & (kEveryLane * 0xF);
+      const std::uint64_t last = values - tens * 10;
+      const std::uint64_t text = ((last + kEveryLane * '0') << 8) | (tens + kEveryLane * '0');
+      const std::uint64_t twoDigits = ((tens + kEveryLane * 0x7FFF) >> 15) & kEveryLane;
+      // Lanes past the last line hold 0, which is no result.
+      const unsigned left = lines - line;
+      const std::uint64_t lanes = left >= 4 ? ~std::uint64_t{0} : LowBits(16 * left);
+      const std::uint64_t keep = (twoDigits * 0xFF | kEveryLane * 0xFF00) & lanes;
+      const std::uint64_t packed = _pext_u64(text, keep);
+      std::memcpy(out, &packed, sizeof packed);
+      out += __builtin_popcountll(keep) / 8;
+    }
+    return out;
   }
 
   // No more than two lines, as in most text: both results formed and stored,
