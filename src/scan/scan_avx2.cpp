@@ -272,8 +272,8 @@ ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanSt
 ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,
                                 std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  return ScanBlocks<ClassifyAvx2, ShortRunLoop<ClassifyAvx2, SpreadShortLines>, PlainPairAvx2, PlainDigitsAvx2>(
-      data, size, state, out, room);
+  return ScanBlocks<ClassifyAvx2, MixedRunLoop<ClassifyAvx2, SpreadShortLines, SoftwareBits>, PlainPairAvx2,
+                    PlainDigitsAvx2>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

@@ -239,18 +239,6 @@ template <class Classifier, ShortLineWriter Write, unsigned LongLineBlocks = 0, 
   return position;
 }
 
-// The loop of whole blocks that a kernel takes while the open line's run is
-// at most kMost: short runs only, at less cost where gathering bits is slow.
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write>
-struct ShortRunLoop {
-  static constexpr RunLength kMost = kMostCarried;
-  static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
-                          std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
-    bool tinyAgain = false;
-    return ScanShortRuns<ClassifierOf<Classify>, Write>(data, position, size, state, out, limit, plain, tinyAgain);
-  }
-};
-
 // A loop of whole blocks of tiny runs, as ScanTinyRuns is: stops with plain
 // set at a long line.
 using TinyScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
