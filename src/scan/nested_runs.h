@@ -150,7 +150,7 @@ inline RunLength TrailingRun(std::uint64_t digits, unsigned count, RunLength bef
 // inside the block (long_runs.h): a line with one takes its length, which is
 // more than any the marks give, the longest if it has more than one. Gives
 // the longest such run of the line open at the block's end in openLong. In
-// the same steps whether the block has such runs or not.
+// the same steps for one, two or three such runs.
 inline void RaiseForLongRuns(ResultPlanes& planes, std::uint64_t ends, std::uint64_t digits, unsigned count,
                              RunLength& openLong) {
   static_assert(kResultPlanes >= 6, "a run inside a block is at most 62 long");
