@@ -45,7 +45,8 @@ struct BlockMasks {
 
 // The results of a block's lines, as bit planes: bit i of plane[b] is bit b
 // of the result of the line whose LF is at bit i. Only LF bits are set. The
-// marks give results of up to 16 (five planes); a long run, up to 62.
+// marks give results of up to 16 (five planes); a long run inside a block,
+// up to 62 (six).
 inline constexpr unsigned kResultPlanes = 6;
 struct ResultPlanes {
   std::uint64_t plane[kResultPlanes];
@@ -153,7 +154,6 @@ inline RunLength TrailingRun(std::uint64_t digits, unsigned count, RunLength bef
 // the same steps for one, two or three such runs.
 inline void RaiseForLongRuns(ResultPlanes& planes, std::uint64_t ends, std::uint64_t digits, unsigned count,
                              RunLength& openLong) {
-  static_assert(kResultPlanes >= 6, "a run inside a block is at most 62 long");
   std::uint64_t runEnds = LongRunEnds(digits, count);
   LongRun before{~0U, 0, 0};
   openLong = 0;
@@ -161,7 +161,8 @@ inline void RaiseForLongRuns(ResultPlanes& planes, std::uint64_t ends, std::uint
     LongRun run = NextLongRun(runEnds, digits, ends);
     // Runs come in order, so those of one line one after another, and the
     // last of them sets the longest.
-    run.length = (run.length != 0) & (run.line == before.line) ? Larger(run.length, before.length) : run.length;
+    const bool sameLine = (run.length != 0) && (run.line == before.line);
+    run.length = sameLine ? Larger(run.length, before.length) : run.length;
     openLong = Larger(openLong, run.lf == 0 ? run.length : 0);
     for (unsigned b = 0; b < kResultPlanes; ++b) {
       const std::uint64_t set = 0 - ((static_cast<std::uint64_t>(run.length) >> b) & 1U);
