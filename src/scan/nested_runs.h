@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -53,20 +54,26 @@ struct ResultPlanes {
 };
 
 // Every line's result in LF order, one LF at a time, from the planes; the
-// first line's at least least (0 to 16), for its runs in earlier blocks.
+// first line's at least least (0 to 99, for its runs in earlier blocks).
+// Only the planes that hold a bit are read: results below 16, as most are,
+// need four.
 inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlanes& planes, unsigned least,
                                            std::uint8_t* out) {
-  while (ends != 0) {
-    const unsigned at = LowestSetBit(ends);
-    unsigned value = 0;
-    for (unsigned b = 0; b < kResultPlanes; ++b) value |= static_cast<unsigned>((planes.plane[b] >> at) & 1U) << b;
-    value = value >= least ? value : least;
-    least = 0;
-    std::memcpy(out, kSmallNumbers.text[value], 2);
-    out += kSmallNumbers.length[value];
-    ends &= ends - 1;
-  }
-  return out;
+  const auto write = [&](auto planesRead) {
+    while (ends != 0) {
+      const unsigned at = LowestSetBit(ends);
+      unsigned value = 0;
+      for (unsigned b = 0; b < planesRead; ++b) value |= static_cast<unsigned>((planes.plane[b] >> at) & 1U) << b;
+      value = value >= least ? value : least;
+      least = 0;
+      std::memcpy(out, kSmallNumbers.text[value], 2);
+      out += kSmallNumbers.length[value];
+      ends &= ends - 1;
+    }
+    return out;
+  };
+  if ((planes.plane[4] | planes.plane[5]) == 0) return write(std::integral_constant<unsigned, 4>{});
+  return write(std::integral_constant<unsigned, kResultPlanes>{});
 }
 
 // Whether a line's result takes two bytes: 10 or more, or the first line's
@@ -172,6 +179,20 @@ inline void RaiseForLongRuns(ResultPlanes& planes, std::uint64_t ends, std::uint
   }
 }
 
+// The results of a block's lines, the first line's at least first, its run
+// from before. Only a run from before reaches 100, and more than any run
+// inside the block: then the first line's result is that run, written apart.
+template <class Bits>
+[[gnu::always_inline]] inline std::uint8_t* WriteNestedResults(std::uint64_t ends, const ResultPlanes& planes,
+                                                               RunLength first, std::uint8_t* out) {
+  if (__builtin_expect(static_cast<int>(first > kMostSmallResult), 0) != 0) {
+    if (ends == 0) return out;
+    out = PutResult(out, first);
+    return Bits::Write(ends & (ends - 1), planes, 0, out);
+  }
+  return Bits::Write(ends, planes, static_cast<unsigned>(first), out);
+}
+
 // The most bytes that a block's results take as text: 64 of two digits, or
 // fewer, the first of them long.
 inline constexpr std::size_t kNestedBlockText = 128 + kMaxDecimalDigits;
@@ -215,14 +236,13 @@ template <class Bits>
   CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
   for (std::uint64_t& plane : planes.plane) plane &= ends;
   RunLength openLong = 0;
-  if (longRun) RaiseForLongRuns(planes, ends, digits, count, openLong);
-  if (first <= kMostSmallResult) {
-    out = Bits::Write(ends, planes, static_cast<unsigned>(first), out);
-  } else if (ends != 0) {
-    // Only a run from before reaches 100, and more than any run inside the
-    // block: the first line's result is that run, written apart.
-    out = PutResult(out, first);
-    out = Bits::Write(ends & (ends - 1), planes, 0, out);
+  // The planes raised apart, so that the straight path keeps them in
+  // registers.
+  if (longRun) {
+    RaiseForLongRuns(planes, ends, digits, count, openLong);
+    out = WriteNestedResults<Bits>(ends, planes, first, out);
+  } else {
+    out = WriteNestedResults<Bits>(ends, planes, first, out);
   }
   // Without an LF the open line's runs are those before and those of the block.
   longest = Larger(ends == 0 ? Larger(last, first) : RunLength{last}, openLong);
