@@ -59,7 +59,7 @@ MUTANTS = {
     "nested-long-first-not-apart": ("src/scan/nested_runs.h",
         "    out = PutResult(out, first);\n", "", True),
     "avx2-two-digit-tail-kept": ("src/scan/scan_avx2.cpp",
-        "(left >= 4 ? ~std::uint64_t{0}", "(left >= 1 ? ~std::uint64_t{0}", True),
+        "left >= 4 ? ~std::uint64_t{0}", "left >= 1 ? ~std::uint64_t{0}", True),
     "tiny-takes-carried-run-of-9": ("src/scan/vector_scan.h",
         "(current > kMostTinyCarried)) return position;", "(current > kMostCarried)) return position;", True),
     "tiny-last-block-line-open": ("src/scan/vector_scan.h",

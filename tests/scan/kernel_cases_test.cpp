@@ -82,6 +82,11 @@ std::vector<KernelCase> Cases() {
        "1234" + std::string(60 + 14 * 64, 'x') + "5678" + std::string(56, 'x') + "9012\n"},
       {"open line, a whole block whose inner run beats a longest of 32 or more",
        Runs('1', 40) + std::string(29, 'x') + Runs('1', 50) + std::string(9, 'x') + "\n"},
+      // The same inside the long-line loop, which takes two blocks a step:
+      // the line goes on long enough for every kernel's loops to hand it
+      // there before the run of 50.
+      {"long-line loop, an inner run that beats a longest of 32 or more",
+       Runs('1', 40) + std::string(64 * 24, 'x') + Runs('1', 50) + std::string(64 * 3, 'x') + "\n"},
 
       // The tiny loop: runs of at most 3, many lines a block.
       {"tiny loop, short lines", Repeat(kTinyLines, 200)},
