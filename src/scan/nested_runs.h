@@ -236,8 +236,8 @@ template <class Bits>
   CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
   for (std::uint64_t& plane : planes.plane) plane &= ends;
   RunLength openLong = 0;
-  // The planes raised apart, so that the straight path keeps them in
-  // registers.
+  // Raised and written apart from the straight path: one path through both
+  // cost NEON about 6 % more instructions a block on one number a line.
   if (longRun) {
     RaiseForLongRuns(planes, ends, digits, count, openLong);
     out = WriteNestedResults<Bits>(ends, planes, first, out);
