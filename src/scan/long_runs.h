@@ -43,9 +43,10 @@ inline std::uint64_t LongRunEnds(std::uint64_t digits, unsigned count) {
 inline constexpr unsigned kMostLongRuns = 3;
 
 struct LongRun {
-  unsigned line;      // the LFs before it in the block: the open line's if all are
-  RunLength length;   // 0 for no run
-  std::uint64_t lf;   // the bit of the LF that ends its line; 0 for the open line's, or no run
+  RunLength length;  // 0 for no run
+  // The bit of the LF that ends its line, which names the line; 0 for the
+  // open line's, or no run.
+  std::uint64_t lf;
 };
 
 // The first run that runEnds marks, which it then leaves out; length 0 where
@@ -59,8 +60,7 @@ struct LongRun {
   const auto length = static_cast<RunLength>(end - HighestSetBit((~digits & before) | 1U));
   const std::uint64_t later = ends & ~before;
   const bool some = runEnds != 0;
-  const LongRun run{static_cast<unsigned>(__builtin_popcountll(ends & before)), some ? length : 0,
-                    some ? later & (0 - later) : 0};
+  const LongRun run{some ? length : 0, some ? later & (0 - later) : 0};
   runEnds &= runEnds - 1;
   return run;
 }

@@ -162,13 +162,13 @@ inline RunLength TrailingRun(std::uint64_t digits, unsigned count, RunLength bef
 inline void RaiseForLongRuns(ResultPlanes& planes, std::uint64_t ends, std::uint64_t digits, unsigned count,
                              RunLength& openLong) {
   std::uint64_t runEnds = LongRunEnds(digits, count);
-  LongRun before{~0U, 0, 0};
+  LongRun before{0, 0};
   openLong = 0;
   for (unsigned i = 0; i < kMostLongRuns; ++i) {
     LongRun run = NextLongRun(runEnds, digits, ends);
     // Runs come in order, so those of one line one after another, and the
     // last of them sets the longest.
-    const bool sameLine = (run.length != 0) && (run.line == before.line);
+    const bool sameLine = (run.length != 0) && (run.lf == before.lf);
     run.length = sameLine ? Larger(run.length, before.length) : run.length;
     openLong = Larger(openLong, run.lf == 0 ? run.length : 0);
     for (unsigned b = 0; b < kResultPlanes; ++b) {
