@@ -44,6 +44,9 @@ inline RunLength LeadingZerosOrWidth(std::uint64_t x) {
   return static_cast<unsigned>(__builtin_clzll(x | 1U)) + (x == 0 ? 1U : 0U);
 #endif
 }
+// By any count, taken modulo 64: one instruction.
+inline std::uint64_t RotateLeft(std::uint64_t x, unsigned by) { return (x << (by & 63U)) | (x >> ((0U - by) & 63U)); }
+inline std::uint64_t RotateRight(std::uint64_t x, unsigned by) { return (x >> (by & 63U)) | (x << ((0U - by) & 63U)); }
 inline RunLength Larger(RunLength a, RunLength b) { return a >= b ? a : b; }
 // The same answers as IsDigitChar, kept here: that one is a single function
 // for every file, built for whichever instruction set the linker keeps.

@@ -159,10 +159,20 @@ inline RunLength TrailingRun(std::uint64_t digits, unsigned count, RunLength bef
 // more than any the marks give, the longest if it has more than one. Gives
 // the longest such run of the line open at the block's end in openLong. In
 // the same steps for one, two or three such runs.
+//
+// The marks give such a line exactly kMostNested, so each run's line only
+// needs the bits by which its length differs from what the line holds by
+// then. Each run's difference goes, rotated, to where its LF is: bit b to b
+// places after it, where plane b takes it by one rotation back. Two LFs of
+// lines that hold such runs lie at least kMostNested + 2 bytes apart, more
+// than the six bits reach, so no run's bits fall on another's LF.
 inline void RaiseForLongRuns(ResultPlanes& planes, std::uint64_t ends, std::uint64_t digits, unsigned count,
                              RunLength& openLong) {
+  static_assert(kMostNested + 2 > kResultPlanes, "a run's rotated bits stop short of the next such LF");
   std::uint64_t runEnds = LongRunEnds(digits, count);
   LongRun before{0, 0};
+  std::uint64_t changes = 0;
+  std::uint64_t lines = 0;
   openLong = 0;
   for (unsigned i = 0; i < kMostLongRuns; ++i) {
     LongRun run = NextLongRun(runEnds, digits, ends);
@@ -171,12 +181,13 @@ inline void RaiseForLongRuns(ResultPlanes& planes, std::uint64_t ends, std::uint
     const bool sameLine = (run.length != 0) && (run.lf == before.lf);
     run.length = sameLine ? Larger(run.length, before.length) : run.length;
     openLong = Larger(openLong, run.lf == 0 ? run.length : 0);
-    for (unsigned b = 0; b < kResultPlanes; ++b) {
-      const std::uint64_t set = 0 - ((static_cast<std::uint64_t>(run.length) >> b) & 1U);
-      planes.plane[b] = (planes.plane[b] & ~run.lf) | (run.lf & set);
-    }
+    const RunLength held = sameLine ? before.length : kMostNested;
+    const std::uint64_t change = run.lf == 0 ? 0 : static_cast<std::uint64_t>(run.length ^ held);
+    changes ^= RotateLeft(change, static_cast<unsigned>(TrailingZerosOrWidth(run.lf)));
+    lines |= run.lf;
     before = run;
   }
+  for (unsigned b = 0; b < kResultPlanes; ++b) planes.plane[b] ^= RotateRight(changes, b) & lines;
 }
 
 // The results of a block's lines, the first line's at least first, its run
