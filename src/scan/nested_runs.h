@@ -165,7 +165,9 @@ inline RunLength TrailingRun(std::uint64_t digits, unsigned count, RunLength bef
 // then. Each run's difference goes, rotated, to where its LF is: bit b to b
 // places after it, where plane b takes it by one rotation back. Two LFs of
 // lines that hold such runs lie at least kMostNested + 2 bytes apart, more
-// than the six bits reach, so no run's bits fall on another's LF.
+// than the six bits reach, and none lies in the block's first kMostNested
+// bytes, where bits rotated past the top would land: so no run's bits fall
+// on another's LF.
 inline void RaiseForLongRuns(ResultPlanes& planes, std::uint64_t ends, std::uint64_t digits, unsigned count,
                              RunLength& openLong) {
   static_assert(kMostNested + 2 > kResultPlanes, "a run's rotated bits stop short of the next such LF");
