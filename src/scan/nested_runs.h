@@ -24,6 +24,7 @@
 #include <immintrin.h>
 #endif
 
+#include "scan/block_masks.h"
 #include "scan/isa_namespace.h"
 #include "scan/joining_crs.h"
 #include "scan/line_scan.h"
@@ -36,13 +37,6 @@
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
-
-struct BlockMasks {
-  std::uint64_t digits;
-  std::uint64_t ends;   // LF
-  std::uint64_t crs;    // CR
-  std::uint64_t stops;  // byte 26
-};
 
 // The results of a block's lines, as bit planes: bit i of plane[b] is bit b
 // of the result of the line whose LF is at bit i. Only LF bits are set. The
@@ -263,13 +257,9 @@ template <class Bits>
   return true;
 }
 
-// Blocks in a row that the measure of short runs would take, after which it
-// does: at once, as it costs much less a block than the nested measure, and
-// even log lines, which switch every few blocks, gain more than the switch.
-inline constexpr unsigned kShortBlocks = 1;
 // Blocks without LF or CR in a row after which a line is taken as long: the
-// nested loops add the next such blocks to it a block at a time, and after
-// kNestedPlainBlocks they leave the rest to the long-line loop, two blocks a
+// nested loop adds the next such blocks to it a block at a time, and after
+// kNestedPlainBlocks leaves the rest to the long-line loop, two blocks a
 // step. Left to the long-line loop after 4 such blocks, lines of 200 to 600
 // bytes (the grid's row L400) ran a quarter slower on AVX-512 and an eighth
 // to a fifth slower on AVX2, each way out and in again costing more than the
@@ -290,64 +280,118 @@ inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& t
   longest = Larger(line.longestRun, line.currentRun);
 }
 
-// Whole blocks from position on, while each is one that MeasureNestedRuns
-// takes; stops early, with plain set, after kNestedPlainBlocks blocks without
-// LF or CR, as a long line then costs less in the long-line loop, and with
-// shortAgain set after kShortBlocks blocks without a run of 8. Returns the
-// position of the first block not taken. Not inlined, so that its registers
-// are its own.
-
-template <BlockMasks (*Classify)(const std::uint8_t*), class Bits>
+// The loop of the nested measures, for every kernel. Measure is the block
+// measure, made once a loop, with what it keeps between blocks:
+//
+//   Classify(bytes)          the block's masks
+//   Take(block, end, masks, longest, trailing, out)
+//                            measures a block without byte 26, or refuses
+//                            it, returning false and doing nothing
+//   Again()                  after a block, whether the loop before this one
+//                            would take the next
+//   AgainAfter(longest)      the same, asked only at the end of a stretch of
+//                            kStretch blocks (0: never)
+//   Finish(out)              writes what it holds
+//
+// kBlockText is the most bytes that a block's results take as text, and
+// kExtraRoom the room that it needs besides. Scratch is memory of the loop's
+// frame that the measure may use.
+//
+// Takes whole blocks from position on, while the measure takes each; from
+// the kPlainBlocks-th block in a row without LF or CR it only adds such
+// blocks to the line, and after kNestedPlainBlocks it takes the rest of the
+// line in the long-line loop itself, as the way out and in again costs more.
+// Stops with again set where the measure says so. Returns the position of
+// the first block not taken. Not inlined, so that its registers are its own.
+template <class Isa, class Measure>
 [[gnu::noinline]] std::size_t ScanNestedRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                              LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
-                                             bool& plain, bool& shortAgain) {
+                                             bool& again) {
   RunLength longest = Larger(state.longestRun, state.currentRun);
   RunLength trailing = state.currentRun;
-  bool lineOpen = state.lineOpen;
+  const std::size_t first = position;
   std::uint8_t* at = out;
   unsigned plainBlocks = 0;
-  unsigned shortBlocks = 0;
+  typename Measure::Scratch scratch;
+  Measure measure(scratch);
   bool stopped = false;
   while (!stopped) {
-    const std::size_t blocks = BlocksWithRoom(position, size, at, limit, kNestedBlockText);
+    // The room must leave for what the measure holds, besides a block's text.
+    if (static_cast<std::size_t>(limit - at) < kScanRoom + Measure::kExtraRoom) break;
+    std::size_t blocks = BlocksWithRoom(position, size, at + Measure::kExtraRoom, limit, Measure::kBlockText);
     if (blocks == 0) break;
+    const bool stretch = Measure::kStretch != 0 && blocks >= Measure::kStretch;
+    if (stretch) blocks = Measure::kStretch;
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
-      const BlockMasks masks = Classify(data + position);
+      const BlockMasks masks = measure.Classify(data + position);
+      // Inside a line that has gone on for kPlainBlocks blocks without a
+      // line end, a block without one only adds to its runs: the branch
+      // follows the line, where one on every block would not.
       if ((plainBlocks >= kPlainBlocks) & ((masks.ends | masks.crs | masks.stops) == 0)) {
         AddPlainBlock(masks.digits, longest, trailing);
-        lineOpen = true;
         if (++plainBlocks == kNestedPlainBlocks) {
-          position += 64;
-          plain = true;
-          stopped = true;
+          LineScanState line{trailing, longest, true};
+          position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position + 64, size, line);
+          trailing = line.currentRun;
+          longest = Larger(line.longestRun, line.currentRun);
+          plainBlocks = 0;
           break;
         }
         continue;
       }
-      bool shortRuns = false;
-      if (masks.stops != 0 || !MeasureNestedRuns<Bits>(data + position, data + size, masks.digits, masks.ends,
-                                                       masks.crs, longest, trailing, at, shortRuns)) {
+      if (masks.stops != 0 || !measure.Take(data + position, data + size, masks, longest, trailing, at)) {
         stopped = true;
         break;
       }
-      lineOpen = (masks.ends >> 63) == 0;
-      plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
-      shortBlocks = shortRuns ? shortBlocks + 1 : 0;
-      if (shortBlocks == kShortBlocks) {
+      // Counted with masks: as choices, the compiler has made a branch of
+      // them, which text of mixed blocks mispredicts.
+      plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
+      if (measure.Again()) {
         position += 64;
-        shortAgain = true;
+        again = true;
         stopped = true;
         break;
       }
     }
+    if (stretch && position == stop && measure.AgainAfter(longest)) {
+      again = true;
+      break;
+    }
   }
   state.currentRun = trailing;
   state.longestRun = longest;
-  state.lineOpen = lineOpen;
-  out = at;
+  // Whether the last block taken ended inside a line, asked once at the end
+  // rather than kept at every block.
+  if (position != first) state.lineOpen = data[position - 1] != kLf;
+  out = measure.Finish(at);
   return position;
 }
+
+// The nested measure of the marks, MeasureNestedRuns, for ScanNestedRuns:
+// hands back to the measure of short runs at the first block without a run
+// of 8, as it costs much less a block, and even log lines, which switch
+// every few blocks, gain more than the switch (handing back after 4 such
+// blocks instead, they ran 4 to 7 % slower on AVX2).
+template <class Isa, class Bits>
+struct MarksMeasure {
+  struct Scratch {};
+  static constexpr std::size_t kBlockText = kNestedBlockText;
+  static constexpr std::size_t kExtraRoom = 0;
+  static constexpr std::size_t kStretch = 0;
+  bool shortRuns = false;
+
+  explicit MarksMeasure(Scratch&) {}
+  static BlockMasks Classify(const std::uint8_t* bytes) { return Isa::Classify(bytes); }
+  bool Take(const std::uint8_t* block, const std::uint8_t* end, const BlockMasks& masks, RunLength& longest,
+            RunLength& trailing, std::uint8_t*& out) {
+    return MeasureNestedRuns<Bits>(block, end, masks.digits, masks.ends, masks.crs, longest, trailing, out,
+                                   shortRuns);
+  }
+  bool Again() const { return shortRuns; }
+  static bool AgainAfter(RunLength) { return false; }
+  static std::uint8_t* Finish(std::uint8_t* out) { return out; }
+};
 
 }  // namespace
 }  // namespace digitrun::scan::DIGITRUN_SCAN_ISA

@@ -1,11 +1,13 @@
 #pragma once
 
 // The measure of the line in progress: a byte at a time, or from the masks
-// of a piece of a block or of whole blocks that hold no LF.
+// of a piece of a block or of whole blocks that hold no LF, and the loop of
+// such blocks.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "scan/block_masks.h"
 #include "scan/isa_namespace.h"
 #include "scan/line_scan.h"
 #include "scan/mask_bits.h"
@@ -151,6 +153,33 @@ inline void AddBlockPair(LineScanState& state, std::uint64_t lowGaps, std::uint6
   }
   state.longestRun = longest;
   state.currentRun = current;
+}
+
+// Whole blocks of the open line from position on, while they hold no LF, CR
+// or byte 26: most of a long line, taken without the checks that line ends
+// need, two blocks a step. Returns the position of the first block not
+// taken. Not inlined, so that its registers are its own.
+template <PlainPairClassifier PlainPair, PlainClassifier Plain>
+[[gnu::noinline]] std::size_t ScanOpenLine(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                           LineScanState& state) {
+  LineScanState line = state;
+  const std::size_t pairsEnd = position + (size - position) / 128 * 128;
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  while (position != pairsEnd && PlainPair(data + position, low, high)) {
+    AddBlockPair(line, low, high);
+    position += 128;
+  }
+  // The block before the one with the line end, or the last of the data: a
+  // second look at its bytes, once a line, costs less than telling the
+  // blocks of a pair apart at every step.
+  std::uint64_t digits = 0;
+  if (size - position >= 64 && Plain(data + position, digits)) {
+    AddBlock(line, digits);
+    position += 64;
+  }
+  state = line;
+  return position;
 }
 
 }  // namespace

@@ -257,6 +257,8 @@ struct DepositBits {
   }
 };
 
+using Avx2 = Classifiers<ClassifyAvx2, PlainPairAvx2, PlainDigitsAvx2>;
+
 }  // namespace
 }  // namespace digitrun::scan::DIGITRUN_SCAN_ISA
 
@@ -265,15 +267,14 @@ namespace digitrun::scan {
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  using Loop = MixedRunLoop<ClassifyAvx2, DepositShortLines, DepositBits, DepositTinyLines>;
-  return ScanBlocks<ClassifyAvx2, Loop, PlainPairAvx2, PlainDigitsAvx2>(data, size, state, out, room);
+  return ScanBlocks<Avx2, MixedRunLoop<Avx2, DepositShortLines, DepositBits, DepositTinyLines>>(data, size, state,
+                                                                                                out, room);
 }
 
 ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,
                                 std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  return ScanBlocks<ClassifyAvx2, MixedRunLoop<ClassifyAvx2, SpreadShortLines, SoftwareBits>, PlainPairAvx2,
-                    PlainDigitsAvx2>(data, size, state, out, room);
+  return ScanBlocks<Avx2, MixedRunLoop<Avx2, SpreadShortLines, SoftwareBits>>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

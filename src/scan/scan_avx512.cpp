@@ -225,9 +225,6 @@ std::uint8_t* WriteTinyLines(std::uint64_t ends, std::uint64_t ones, std::uint64
 
 // The most bytes that results held but not yet written take as text.
 inline constexpr std::size_t kHeldRoom = 128;
-// The most bytes that a block's results take as text: 64 of two digits, or
-// fewer, the first of them long.
-inline constexpr std::size_t kBlockText = 128 + kMaxDecimalDigits;
 
 // The results held, values[0, held), then one too long to hold, for the
 // line whose run reaches 100. Not inlined: its steps in the loop would cost
@@ -391,91 +388,49 @@ template <bool AllRuns>
 // tenth of the time on text with numbers in it.
 inline constexpr std::size_t kTinyAgainStretch = 256;
 
-// Whole blocks from position on, while each is one that
-// MeasureNestedAvx512<AllRuns> takes. Without AllRuns, stops early, with
-// plain set, after kLongLineBlocks blocks without LF or CR, as a long line
-// then costs less in the long-line loop, and with tinyAgain set after a
-// stretch of kTinyAgainStretch blocks without a run of 4. With AllRuns it
-// takes long lines itself (kNestedPlainBlocks), and never hands back, as runs of 4 are
-// seldom far apart where there are runs of 9, and the next scan of a buffer
-// begins with the tiny loop. Returns the position of the first block not
-// taken. Not inlined, so that its registers are its own.
+// MeasureNestedAvx512<AllRuns>, for ScanNestedRuns. Without AllRuns, hands
+// back to the loop of tiny runs after a stretch of kTinyAgainStretch blocks
+// without a run of 4; with AllRuns never, as runs of 4 are seldom far apart
+// where there are runs of 9, and the next scan of a buffer begins with the
+// tiny loop.
 template <bool AllRuns>
-[[gnu::noinline]] std::size_t ScanNestedAvx512(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                               LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
-                                               bool& plain, bool& tinyAgain) {
-  RunLength longest = Larger(state.longestRun, state.currentRun);
-  RunLength trailing = state.currentRun;
-  const std::size_t first = position;
-  std::uint8_t* at = out;
-  unsigned plainBlocks = 0;
-  std::uint8_t heldValues[128];
-  PendingResults pending{heldValues};
-  const BlockConstants constants;
-  bool stopped = false;
-  while (!stopped) {
-    // A block writes at most kBlockText bytes, and the results held take up
-    // to kHeldRoom more, which the room must leave for.
-    if (static_cast<std::size_t>(limit - at) < kScanRoom + kHeldRoom + kBlockText) break;
-    std::size_t blocks = BlocksWithRoom(position, size, at + kHeldRoom + kBlockText, limit, kBlockText);
-    if (blocks == 0) break;
-    const bool stretch = !AllRuns && blocks >= kTinyAgainStretch;
-    if (stretch) blocks = kTinyAgainStretch;
-    const std::size_t stop = position + 64 * blocks;
-    __m512i runs = _mm512_setzero_si512();
-    for (; position != stop; position += 64) {
-      const BlockMasks masks = ClassifyText(constants, data + position);
-      if constexpr (AllRuns) {
-        // Inside a line that has gone on for kPlainBlocks blocks without a
-        // line end, a block without one only adds to its runs: the branch
-        // follows the line, where one on every block would not.
-        if ((plainBlocks >= kPlainBlocks) & ((masks.ends | masks.crs | masks.stops) == 0)) {
-          AddPlainBlock(masks.digits, longest, trailing);
-          if (++plainBlocks == kNestedPlainBlocks) {
-            // The rest of a long line, two blocks a step.
-            LineScanState line{trailing, longest, true};
-            position = ScanOpenLine<PlainPairAvx512, PlainDigitsAvx512>(data, position + 64, size, line);
-            trailing = line.currentRun;
-            longest = Larger(line.longestRun, line.currentRun);
-            plainBlocks = 0;
-            break;
-          }
-          continue;
-        }
-      }
-      if (masks.stops != 0 || !MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing,
-                                                           pending, at, runs, constants)) {
-        stopped = true;
-        break;
-      }
-      at = pending.WriteIfFull(at);
-      // Counted with masks: as choices, the compiler has made a branch of
-      // them, which text of mixed blocks mispredicts.
-      plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
-      if (!AllRuns && plainBlocks == kLongLineBlocks) {
-        position += 64;
-        plain = true;
-        stopped = true;
-        break;
-      }
-    }
-    // Lane 3 gathers where runs of at least 4 end. Not while the open line's
-    // longest run is more than the tiny loop takes, which would send the
-    // line's blocks back at once; the run in progress after a block without
-    // a run of 4 is at most 3, which it takes.
-    if (stretch && !stopped && _mm512_mask_test_epi64_mask(0x08, runs, runs) == 0 && longest <= kMostCarried) {
-      tinyAgain = true;
-      break;
-    }
+struct Avx512Measure {
+  struct Scratch {
+    std::uint8_t values[128];  // PendingResults::values
+  };
+  static constexpr std::size_t kBlockText = kNestedBlockText;
+  static constexpr std::size_t kExtraRoom = kHeldRoom + kBlockText;
+  static constexpr std::size_t kStretch = AllRuns ? 0 : kTinyAgainStretch;
+  BlockConstants constants;
+  PendingResults pending;
+  // Lane k - 1 gathers the runs of k of a stretch of blocks.
+  __m512i runs = _mm512_setzero_si512();
+
+  explicit Avx512Measure(Scratch& scratch) : pending{scratch.values} {}
+  [[gnu::always_inline]] BlockMasks Classify(const std::uint8_t* bytes) const {
+    return ClassifyText(constants, bytes);
   }
-  state.currentRun = trailing;
-  state.longestRun = longest;
-  // Whether the last block taken ended inside a line, asked once at the end
-  // rather than kept at every block.
-  if (position != first) state.lineOpen = data[position - 1] != kLf;
-  out = pending.WriteAll(at);
-  return position;
-}
+  [[gnu::always_inline]] bool Take(const std::uint8_t*, const std::uint8_t*, const BlockMasks& masks,
+                                   RunLength& longest, RunLength& trailing, std::uint8_t*& out) {
+    if (!MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, out, runs,
+                                      constants)) {
+      return false;
+    }
+    out = pending.WriteIfFull(out);
+    return true;
+  }
+  static bool Again() { return false; }
+  // Lane 3 gathers where runs of at least 4 end. Not while the open line's
+  // longest run is more than the tiny loop takes, which would send the
+  // line's blocks back at once; the run in progress after a block without
+  // a run of 4 is at most 3, which it takes.
+  bool AgainAfter(RunLength longest) {
+    const bool again = _mm512_mask_test_epi64_mask(0x08, runs, runs) == 0 && longest <= kMostCarried;
+    runs = _mm512_setzero_si512();
+    return again;
+  }
+  std::uint8_t* Finish(std::uint8_t* out) { return pending.WriteAll(out); }
+};
 
 }  // namespace
 }  // namespace digitrun::scan::DIGITRUN_SCAN_ISA
@@ -485,9 +440,10 @@ namespace digitrun::scan {
 ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
                             std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedAvx512<false>,
-                              ScanNestedAvx512<true>>;
-  return ScanBlocks<ClassifyAvx512, Loop, PlainPairAvx512, PlainDigitsAvx512>(data, size, state, out, room);
+  using Isa = Classifiers<ClassifyAvx512, PlainPairAvx512, PlainDigitsAvx512>;
+  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedRuns<Isa, Avx512Measure<false>>,
+                              ScanNestedRuns<Isa, Avx512Measure<true>>>;
+  return ScanBlocks<Isa, Loop>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

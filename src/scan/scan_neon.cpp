@@ -203,8 +203,8 @@ namespace digitrun::scan {
 ScanOutcome ScanLinesNeon(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  return ScanBlocks<ClassifyNeon, MixedRunLoop<ClassifyNeon, SpreadShortLines, TableBits>, PlainPairNeon,
-                    PlainDigitsNeon>(data, size, state, out, room);
+  using Isa = Classifiers<ClassifyNeon, PlainPairNeon, PlainDigitsNeon>;
+  return ScanBlocks<Isa, MixedRunLoop<Isa, SpreadShortLines, TableBits>>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

@@ -110,9 +110,8 @@ namespace digitrun::scan {
 ScanOutcome ScanLinesSse2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  return ScanBlocks<ClassifySse2, MixedRunLoop<ClassifySse2, WriteEachShortLine, SoftwareBits>, PlainPairSse2,
-                    PlainDigitsSse2>(
-      data, size, state, out, room);
+  using Isa = Classifiers<ClassifySse2, PlainPairSse2, PlainDigitsSse2>;
+  return ScanBlocks<Isa, MixedRunLoop<Isa, WriteEachShortLine, SoftwareBits>>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

@@ -1,7 +1,7 @@
 #pragma once
 
-// The loop of the vector kernels around their classifier: Classify(bytes)
-// gives the masks of 64 bytes. Internal linkage, as in block_measure.h.
+// The loop of the vector kernels around their classifiers (block_masks.h).
+// Internal linkage, as in block_measure.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,45 +19,6 @@
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
-
-// Gives the digits of 64 bytes and true, or false if any of them is an LF, a
-// CR or a byte 26.
-using PlainClassifier = bool (*)(const std::uint8_t* bytes, std::uint64_t& digits);
-
-// For two blocks at once, 128 bytes: the bits of the bytes that are not
-// digits, the first block's in low, and true, or false if any of the bytes is
-// an LF, a CR or a byte 26.
-using PlainPairClassifier = bool (*)(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_t& high);
-
-// Whole blocks of the open line from position on, while they hold no LF, CR
-// or byte 26: most of a long line, taken without the checks that line ends
-// need, two blocks a step. Returns the position of the first block not
-// taken. Not inlined, so that its registers are its own.
-template <PlainPairClassifier PlainPair, PlainClassifier Plain>
-[[gnu::noinline]] std::size_t ScanOpenLine(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                           LineScanState& state) {
-  LineScanState line = state;
-  const std::size_t pairsEnd = position + (size - position) / 128 * 128;
-  std::uint64_t low = 0;
-  std::uint64_t high = 0;
-  while (position != pairsEnd && PlainPair(data + position, low, high)) {
-    AddBlockPair(line, low, high);
-    position += 128;
-  }
-  // The block before the one with the line end, or the last of the data: a
-  // second look at its bytes, once a line, costs less than telling the
-  // blocks of a pair apart at every step.
-  std::uint64_t digits = 0;
-  if (size - position >= 64 && Plain(data + position, digits)) {
-    AddBlock(line, digits);
-    position += 64;
-  }
-  state = line;
-  return position;
-}
-
-// The open line's run that a loop of whole blocks takes where it takes any.
-inline constexpr RunLength kAnyRun = INT64_MAX;
 
 // A classifier as an object that the loop makes once, so that one may hold
 // what it needs at every block; most are a plain function.
@@ -251,12 +212,11 @@ using ShortScan = std::size_t (*)(const std::uint8_t* data, std::size_t position
                                   LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
                                   bool& tinyAgain);
 
-// A loop of whole blocks of any runs, as ScanNestedRuns is: stops
-// with plain set at a long line, and with again set, after at least one
-// block, where the loop before it (of short or of tiny runs) would do again.
+// A loop of whole blocks of any runs, as ScanNestedRuns is: stops with again
+// set, after at least one block, where the loop before it (of short or of
+// tiny runs) would do again.
 using NestedScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                   LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
-                                   bool& again);
+                                   LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& again);
 
 // Runs of any length, whatever the number of lines and runs in a block, each
 // block at the least cost that its runs allow: the measure of tiny runs
@@ -266,7 +226,6 @@ using NestedScan = std::size_t (*)(const std::uint8_t* data, std::size_t positio
 // loop of its own, which keeps its registers.
 template <TinyScan Tiny, ShortScan Short, NestedScan Nested>
 struct MixedLoop {
-  static constexpr RunLength kMost = kAnyRun;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
     bool tiny = true;
@@ -283,7 +242,7 @@ struct MixedLoop {
         if (tiny) continue;
       }
       bool shortAgain = false;
-      position = Nested(data, position, size, state, out, limit, plain, shortAgain);
+      position = Nested(data, position, size, state, out, limit, shortAgain);
       if (!shortAgain) return position;
     }
   }
@@ -292,12 +251,11 @@ struct MixedLoop {
 // Runs of any length with no measure of short runs, where the nested one
 // costs no more: the measure of tiny runs while blocks have no run of 4, from
 // the first that has one the nested measure of runs of up to 8, and from the
-// first with a longer run that of any. The first two stop with plain set at
-// a long line; the first nested one hands back to the tiny one where it
-// would do again, the second not at all, as it takes long lines itself.
+// first with a longer run that of any. The tiny loop stops with plain set at
+// a long line, which the nested ones take themselves; the first nested one
+// hands back to the tiny one where it would do again, the second not at all.
 template <TinyScan Tiny, NestedScan Nested8, NestedScan Nested16>
 struct TinyNestedLoop {
-  static constexpr RunLength kMost = kAnyRun;
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                           std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
     bool tinyAgain = true;
@@ -309,23 +267,23 @@ struct TinyNestedLoop {
       // would most likely bring the first nested loop a block that it
       // refuses, at the cost of a block.
       if (Larger(state.longestRun, state.currentRun) > kMostCarried) break;
-      position = Nested8(data, position, size, state, out, limit, plain, tinyAgain);
-      if (plain) return position;
+      position = Nested8(data, position, size, state, out, limit, tinyAgain);
     }
-    return Nested16(data, position, size, state, out, limit, plain, tinyAgain);
+    return Nested16(data, position, size, state, out, limit, tinyAgain);
   }
 };
 
 // The mixed loop of the generic measures; the tiny loop writes with the
 // short-line writer unless the kernel has one of its own.
-template <BlockMasks (*Classify)(const std::uint8_t*), ShortLineWriter Write, class Bits,
-          TinyLineWriter TinyWrite = WriteTinyWith<Write>>
-using MixedRunLoop = MixedLoop<ScanTinyRuns<ClassifierOf<Classify>, TinyWrite>,
-                               ScanShortRuns<ClassifierOf<Classify>, Write, kLongLineBlocks, true>,
-                               ScanNestedRuns<Classify, Bits>>;
+template <class Isa, ShortLineWriter Write, class Bits, TinyLineWriter TinyWrite = WriteTinyWith<Write>>
+using MixedRunLoop = MixedLoop<ScanTinyRuns<ClassifierOf<Isa::Classify>, TinyWrite>,
+                               ScanShortRuns<ClassifierOf<Isa::Classify>, Write, kLongLineBlocks, true>,
+                               ScanNestedRuns<Isa, MarksMeasure<Isa, Bits>>>;
 
-template <BlockMasks (*Classify)(const std::uint8_t*), class BlockLoop, PlainPairClassifier PlainPair,
-          PlainClassifier Plain>
+// Every block of the data through the kernel's BlockLoop, and the blocks
+// that no loop takes through the general path: Isa gives the classifiers
+// (Classifiers in block_masks.h).
+template <class Isa, class BlockLoop>
 ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState& state,
                        std::uint8_t* out, std::size_t room) {
   std::uint8_t* const first = out;
@@ -338,18 +296,16 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
   // Whole blocks, which need no padding or limit on their masks; a block with
   // a byte 26 is left to the loop below.
   while (size - position >= 64 && static_cast<std::size_t>(limit - out) >= kScanRoom) {
-    // The block that stops the loop of short runs is measured below.
-    if (Larger(line.longestRun, line.currentRun) <= BlockLoop::kMost) {
-      FlushTail(line, tail);
-      bool plain = false;
-      position = BlockLoop::Scan(data, position, size, line, out, limit, plain);
-      if (plain) {
-        position = ScanOpenLine<PlainPair, Plain>(data, position, size, line);
-        continue;
-      }
-      if (size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) break;
+    // The block that stops the kernel's loop is measured below.
+    FlushTail(line, tail);
+    bool plain = false;
+    position = BlockLoop::Scan(data, position, size, line, out, limit, plain);
+    if (plain) {
+      position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position, size, line);
+      continue;
     }
-    const BlockMasks masks = Classify(data + position);
+    if (size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) break;
+    const BlockMasks masks = Isa::Classify(data + position);
     if (masks.stops != 0) break;
     out = MeasureBlock(data + position, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
     position += 64;
@@ -360,7 +316,7 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
     // loop of short runs, and the general path seldom sees two in a row.)
     plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
     if (plainBlocks >= 2) {
-      position = ScanOpenLine<PlainPair, Plain>(data, position, size, line);
+      position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position, size, line);
       plainBlocks = 0;
     }
   }
@@ -375,7 +331,7 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
       std::memcpy(padded, block, count);
       block = padded;
     }
-    BlockMasks masks = Classify(block);
+    BlockMasks masks = Isa::Classify(block);
     std::uint64_t valid = LowBits(count);
     if ((masks.stops & valid) != 0) {
       count = LowestSetBit(masks.stops & valid);
