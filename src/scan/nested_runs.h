@@ -299,14 +299,16 @@ inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& t
 //
 // Takes whole blocks from position on, while the measure takes each; from
 // the kPlainBlocks-th block in a row without LF or CR it only adds such
-// blocks to the line, and after kNestedPlainBlocks it takes the rest of the
-// line in the long-line loop itself, as the way out and in again costs more.
-// Stops with again set where the measure says so. Returns the position of
+// blocks to the line, and after kNestedPlainBlocks it stops with plain set,
+// for the long-line loop. (A call of that loop from inside this one made
+// the compiler keep the loop's values on the stack: the measure of runs of
+// up to 8 on AVX-512 ran a ninth slower.) Stops with again set where the
+// measure says so. Returns the position of
 // the first block not taken. Not inlined, so that its registers are its own.
-template <class Isa, class Measure>
+template <class Measure>
 [[gnu::noinline]] std::size_t ScanNestedRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                              LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
-                                             bool& again) {
+                                             bool& plain, bool& again) {
   RunLength longest = Larger(state.longestRun, state.currentRun);
   RunLength trailing = state.currentRun;
   const std::size_t first = position;
@@ -331,11 +333,9 @@ template <class Isa, class Measure>
       if ((plainBlocks >= kPlainBlocks) & ((masks.ends | masks.crs | masks.stops) == 0)) {
         AddPlainBlock(masks.digits, longest, trailing);
         if (++plainBlocks == kNestedPlainBlocks) {
-          LineScanState line{trailing, longest, true};
-          position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position + 64, size, line);
-          trailing = line.currentRun;
-          longest = Larger(line.longestRun, line.currentRun);
-          plainBlocks = 0;
+          position += 64;
+          plain = true;
+          stopped = true;
           break;
         }
         continue;

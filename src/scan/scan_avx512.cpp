@@ -441,8 +441,8 @@ ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScan
                             std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
   using Isa = Classifiers<ClassifyAvx512, PlainPairAvx512, PlainDigitsAvx512>;
-  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedRuns<Isa, Avx512Measure<false>>,
-                              ScanNestedRuns<Isa, Avx512Measure<true>>>;
+  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedRuns<Avx512Measure<false>>,
+                              ScanNestedRuns<Avx512Measure<true>>>;
   return ScanBlocks<Isa, Loop>(data, size, state, out, room);
 }
 

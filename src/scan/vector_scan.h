@@ -212,11 +212,12 @@ using ShortScan = std::size_t (*)(const std::uint8_t* data, std::size_t position
                                   LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
                                   bool& tinyAgain);
 
-// A loop of whole blocks of any runs, as ScanNestedRuns is: stops with again
-// set, after at least one block, where the loop before it (of short or of
-// tiny runs) would do again.
+// A loop of whole blocks of any runs, as ScanNestedRuns is: stops with
+// plain set at a long line, and with again set, after at least one block,
+// where the loop before it (of short or of tiny runs) would do again.
 using NestedScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                   LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& again);
+                                   LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
+                                   bool& again);
 
 // Runs of any length, whatever the number of lines and runs in a block, each
 // block at the least cost that its runs allow: the measure of tiny runs
@@ -242,7 +243,7 @@ struct MixedLoop {
         if (tiny) continue;
       }
       bool shortAgain = false;
-      position = Nested(data, position, size, state, out, limit, shortAgain);
+      position = Nested(data, position, size, state, out, limit, plain, shortAgain);
       if (!shortAgain) return position;
     }
   }
@@ -251,9 +252,9 @@ struct MixedLoop {
 // Runs of any length with no measure of short runs, where the nested one
 // costs no more: the measure of tiny runs while blocks have no run of 4, from
 // the first that has one the nested measure of runs of up to 8, and from the
-// first with a longer run that of any. The tiny loop stops with plain set at
-// a long line, which the nested ones take themselves; the first nested one
-// hands back to the tiny one where it would do again, the second not at all.
+// first with a longer run that of any. Each stops with plain set at a long
+// line; the first nested one hands back to the tiny one where it would do
+// again, the second not at all.
 template <TinyScan Tiny, NestedScan Nested8, NestedScan Nested16>
 struct TinyNestedLoop {
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
@@ -267,9 +268,10 @@ struct TinyNestedLoop {
       // would most likely bring the first nested loop a block that it
       // refuses, at the cost of a block.
       if (Larger(state.longestRun, state.currentRun) > kMostCarried) break;
-      position = Nested8(data, position, size, state, out, limit, tinyAgain);
+      position = Nested8(data, position, size, state, out, limit, plain, tinyAgain);
+      if (plain) return position;
     }
-    return Nested16(data, position, size, state, out, limit, tinyAgain);
+    return Nested16(data, position, size, state, out, limit, plain, tinyAgain);
   }
 };
 
@@ -278,7 +280,7 @@ struct TinyNestedLoop {
 template <class Isa, ShortLineWriter Write, class Bits, TinyLineWriter TinyWrite = WriteTinyWith<Write>>
 using MixedRunLoop = MixedLoop<ScanTinyRuns<ClassifierOf<Isa::Classify>, TinyWrite>,
                                ScanShortRuns<ClassifierOf<Isa::Classify>, Write, kLongLineBlocks, true>,
-                               ScanNestedRuns<Isa, MarksMeasure<Isa, Bits>>>;
+                               ScanNestedRuns<MarksMeasure<Isa, Bits>>>;
 
 // Every block of the data through the kernel's BlockLoop, and the blocks
 // that no loop takes through the general path: Isa gives the classifiers
