@@ -299,13 +299,12 @@ inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& t
 //
 // Takes whole blocks from position on, while the measure takes each; from
 // the kPlainBlocks-th block in a row without LF or CR it only adds such
-// blocks to the line, and after kNestedPlainBlocks it stops with plain set,
-// for the long-line loop. (A call of that loop from inside this one made
-// the compiler keep the loop's values on the stack: the measure of runs of
-// up to 8 on AVX-512 ran a ninth slower.) Stops with again set where the
+// blocks to the line, and after kNestedPlainBlocks leaves the rest of the
+// line to the long-line loop: with kTakesLongLines it calls that loop
+// itself, else it stops with plain set. Stops with again set where the
 // measure says so. Returns the position of
 // the first block not taken. Not inlined, so that its registers are its own.
-template <class Measure>
+template <class Isa, class Measure>
 [[gnu::noinline]] std::size_t ScanNestedRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                              LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
                                              bool& plain, bool& again) {
@@ -333,9 +332,17 @@ template <class Measure>
       if ((plainBlocks >= kPlainBlocks) & ((masks.ends | masks.crs | masks.stops) == 0)) {
         AddPlainBlock(masks.digits, longest, trailing);
         if (++plainBlocks == kNestedPlainBlocks) {
-          position += 64;
-          plain = true;
-          stopped = true;
+          if constexpr (Measure::kTakesLongLines) {
+            LineScanState line{trailing, longest, true};
+            position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position + 64, size, line);
+            trailing = line.currentRun;
+            longest = Larger(line.longestRun, line.currentRun);
+            plainBlocks = 0;
+          } else {
+            position += 64;
+            plain = true;
+            stopped = true;
+          }
           break;
         }
         continue;
@@ -379,6 +386,7 @@ struct MarksMeasure {
   static constexpr std::size_t kBlockText = kNestedBlockText;
   static constexpr std::size_t kExtraRoom = 0;
   static constexpr std::size_t kStretch = 0;
+  static constexpr bool kTakesLongLines = false;
   bool shortRuns = false;
 
   explicit MarksMeasure(Scratch&) {}

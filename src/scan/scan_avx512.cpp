@@ -392,7 +392,12 @@ inline constexpr std::size_t kTinyAgainStretch = 256;
 // back to the loop of tiny runs after a stretch of kTinyAgainStretch blocks
 // without a run of 4; with AllRuns never, as runs of 4 are seldom far apart
 // where there are runs of 9, and the next scan of a buffer begins with the
-// tiny loop.
+// tiny loop. With AllRuns it takes long lines itself: handed back, lines of
+// 4 KiB with runs of 16 to 200 (the grid's L4096-R16 to R200) ran a fifth
+// slower, in the way out and in again. Without, it hands them back: with
+// the call inside, the compiler kept the loop's values on the stack, and
+// lines of 60 to 600 bytes with runs of 3 to 6 (L120-R4, L400-R4) ran an
+// eighth slower.
 template <bool AllRuns>
 struct Avx512Measure {
   struct Scratch {
@@ -401,6 +406,7 @@ struct Avx512Measure {
   static constexpr std::size_t kBlockText = kNestedBlockText;
   static constexpr std::size_t kExtraRoom = kHeldRoom + kBlockText;
   static constexpr std::size_t kStretch = AllRuns ? 0 : kTinyAgainStretch;
+  static constexpr bool kTakesLongLines = AllRuns;
   BlockConstants constants;
   PendingResults pending;
   // Lane k - 1 gathers the runs of k of a stretch of blocks.
@@ -441,8 +447,8 @@ ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScan
                             std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
   using Isa = Classifiers<ClassifyAvx512, PlainPairAvx512, PlainDigitsAvx512>;
-  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedRuns<Avx512Measure<false>>,
-                              ScanNestedRuns<Avx512Measure<true>>>;
+  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedRuns<Isa, Avx512Measure<false>>,
+                              ScanNestedRuns<Isa, Avx512Measure<true>>>;
   return ScanBlocks<Isa, Loop>(data, size, state, out, room);
 }
 

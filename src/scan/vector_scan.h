@@ -280,7 +280,7 @@ struct TinyNestedLoop {
 template <class Isa, ShortLineWriter Write, class Bits, TinyLineWriter TinyWrite = WriteTinyWith<Write>>
 using MixedRunLoop = MixedLoop<ScanTinyRuns<ClassifierOf<Isa::Classify>, TinyWrite>,
                                ScanShortRuns<ClassifierOf<Isa::Classify>, Write, kLongLineBlocks, true>,
-                               ScanNestedRuns<MarksMeasure<Isa, Bits>>>;
+                               ScanNestedRuns<Isa, MarksMeasure<Isa, Bits>>>;
 
 // Every block of the data through the kernel's BlockLoop, and the blocks
 // that no loop takes through the general path: Isa gives the classifiers
