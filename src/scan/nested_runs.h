@@ -280,30 +280,25 @@ inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& t
   longest = Larger(line.longestRun, line.currentRun);
 }
 
-// The loop of the nested measures, for every kernel. Measure is the block
-// measure, made once a loop, with what it keeps between blocks:
-//
-//   Classify(bytes)          the block's masks
+// The loop of the nested measures, for every kernel: Isa gives the
+// classifiers of a long line's blocks (block_masks.h), Measure the block
+// measure, made once a loop with Scratch, memory of the loop's frame:
+//   Classify(bytes)      the block's masks;
 //   Take(block, end, masks, longest, trailing, out)
-//                            measures a block without byte 26, or refuses
-//                            it, returning false and doing nothing
-//   Again()                  after a block, whether the loop before this one
-//                            would take the next
-//   AgainAfter(longest)      the same, asked only at the end of a stretch of
-//                            kStretch blocks (0: never)
-//   Finish(out)              writes what it holds
-//
-// kBlockText is the most bytes that a block's results take as text, and
-// kExtraRoom the room that it needs besides. Scratch is memory of the loop's
-// frame that the measure may use.
-//
-// Takes whole blocks from position on, while the measure takes each; from
-// the kPlainBlocks-th block in a row without LF or CR it only adds such
+//                        measures a block without byte 26, or refuses it,
+//                        returning false and doing nothing;
+//   Again()              after a block, whether the loop before this one
+//                        would take the next; AgainAfter(longest) the same,
+//                        asked at the end of each stretch of kStretch blocks
+//                        (0: never);
+//   Finish(out)          writes what it holds;
+//   kBlockText           the most bytes of text a block's results take, and
+//                        kExtraRoom the room that it needs besides.
+// From the kPlainBlocks-th block in a row without LF or CR it only adds such
 // blocks to the line, and after kNestedPlainBlocks leaves the rest of the
 // line to the long-line loop: with kTakesLongLines it calls that loop
-// itself, else it stops with plain set. Stops with again set where the
-// measure says so. Returns the position of
-// the first block not taken. Not inlined, so that its registers are its own.
+// itself, else it stops with plain set. Returns the position of the first
+// block not taken. Not inlined, so that its registers are its own.
 template <class Isa, class Measure>
 [[gnu::noinline]] std::size_t ScanNestedRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                              LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,

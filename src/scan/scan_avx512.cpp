@@ -393,11 +393,10 @@ inline constexpr std::size_t kTinyAgainStretch = 256;
 // without a run of 4; with AllRuns never, as runs of 4 are seldom far apart
 // where there are runs of 9, and the next scan of a buffer begins with the
 // tiny loop. With AllRuns it takes long lines itself: handed back, lines of
-// 4 KiB with runs of 16 to 200 (the grid's L4096-R16 to R200) ran a fifth
+// 4 KiB with runs of 16 to 200 (the grid's L4096-R16 to R200) ran 18 to 31 %
 // slower, in the way out and in again. Without, it hands them back: with
-// the call inside, the compiler kept the loop's values on the stack, and
-// lines of 60 to 600 bytes with runs of 3 to 6 (L120-R4, L400-R4) ran an
-// eighth slower.
+// the call inside, lines of 60 to 600 bytes with runs of 3 to 6 (L120-R4,
+// L400-R4), which this loop takes, ran 7 to 22 % slower.
 template <bool AllRuns>
 struct Avx512Measure {
   struct Scratch {
