@@ -257,20 +257,6 @@ template <class Bits>
   return true;
 }
 
-// Blocks without LF or CR in a row after which a line is taken as long: the
-// nested loop adds the next such blocks to it a block at a time, and after
-// kNestedPlainBlocks leaves the rest to the long-line loop, two blocks a
-// step. Left to the long-line loop after 4 such blocks, lines of 200 to 600
-// bytes (the grid's row L400) ran a quarter slower on AVX-512 and an eighth
-// to a fifth slower on AVX2, each way out and in again costing more than the
-// blocks it saved; lines of 4 KiB (row L4096) ran as fast at 16 on AVX-512,
-// and 6 to 9 % slower on AVX2. Every block without LF so added cost lines of
-// 60 to 180 bytes (row L120, runs of 8 to 12) a third of their speed on
-// AVX-512, in mispredicted branches; after 2 in a row, the branch follows
-// the line.
-inline constexpr unsigned kPlainBlocks = 2;
-inline constexpr unsigned kNestedPlainBlocks = 16;
-
 // A block of the open line without LF, CR or byte 26, inside a line that has
 // gone on for kPlainBlocks such blocks: it only adds to the line's runs.
 inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& trailing) {
@@ -295,7 +281,7 @@ inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& t
 //   kBlockText           the most bytes of text a block's results take, and
 //                        kExtraRoom the room that it needs besides.
 // From the kPlainBlocks-th block in a row without LF or CR it only adds such
-// blocks to the line, and after kNestedPlainBlocks leaves the rest of the
+// blocks to the line, and after kLongLineBlocks leaves the rest of the
 // line to the long-line loop: with kTakesLongLines it calls that loop
 // itself, else it stops with plain set. Returns the position of the first
 // block not taken. Not inlined, so that its registers are its own.
@@ -326,7 +312,7 @@ template <class Isa, class Measure>
       // follows the line, where one on every block would not.
       if ((plainBlocks >= kPlainBlocks) & ((masks.ends | masks.crs | masks.stops) == 0)) {
         AddPlainBlock(masks.digits, longest, trailing);
-        if (++plainBlocks == kNestedPlainBlocks) {
+        if (++plainBlocks == kLongLineBlocks) {
           if constexpr (Measure::kTakesLongLines) {
             LineScanState line{trailing, longest, true};
             position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position + 64, size, line);

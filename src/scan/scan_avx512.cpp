@@ -381,15 +381,8 @@ template <bool AllRuns>
 }
 
 
-// Blocks after which the nested loop of runs of up to 8 hands back to the
-// loop of tiny runs if none held a run of 4: random bytes have one every few
-// thousand blocks, and the tiny measure costs less. Asked once that many
-// blocks, of the runs that they gathered, as a test at every block cost a
-// tenth of the time on text with numbers in it.
-inline constexpr std::size_t kTinyAgainStretch = 256;
-
 // MeasureNestedAvx512<AllRuns>, for ScanNestedRuns. Without AllRuns, hands
-// back to the loop of tiny runs after a stretch of kTinyAgainStretch blocks
+// back to the loop of tiny runs after a stretch of kTinyAgainBlocks blocks
 // without a run of 4; with AllRuns never, as runs of 4 are seldom far apart
 // where there are runs of 9, and the next scan of a buffer begins with the
 // tiny loop. With AllRuns it takes long lines itself: handed back, lines of
@@ -404,7 +397,7 @@ struct Avx512Measure {
   };
   static constexpr std::size_t kBlockText = kNestedBlockText;
   static constexpr std::size_t kExtraRoom = kHeldRoom + kBlockText;
-  static constexpr std::size_t kStretch = AllRuns ? 0 : kTinyAgainStretch;
+  static constexpr std::size_t kStretch = AllRuns ? 0 : kTinyAgainBlocks;
   static constexpr bool kTakesLongLines = AllRuns;
   BlockConstants constants;
   PendingResults pending;

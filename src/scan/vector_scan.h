@@ -27,12 +27,6 @@ struct ClassifierOf {
   BlockMasks operator()(const std::uint8_t* bytes) const { return Classify(bytes); }
 };
 
-// Blocks without LF or CR in a row after which the measure of short runs
-// leaves a line to the long-line loop. Random bytes have such lines of a few
-// blocks often; left after two, they went in and out of that loop all the
-// time.
-inline constexpr unsigned kLongLineBlocks = 16;
-
 // Whole blocks from position on, while each is one that MeasureTinyRuns
 // takes: the loop that very short lines and random bytes spend their time
 // in. Stops with plain set after a stretch of kLongLineBlocks blocks without
@@ -142,11 +136,13 @@ std::size_t ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::si
   }
 }
 
-// The blocks after which the loop of short runs hands back to that of tiny
-// runs, which takes the next block if it can: random bytes have a run of 4
-// now and then, and then go on without one for thousands of blocks. Rather
-// than a test at every block, on text with numbers in it the loops change
-// once in that many blocks, which costs about as much as one block.
+// The blocks after which the loop of short runs, and AVX-512's nested loop
+// of runs of up to 8, hand back to the loop of tiny runs, which takes the
+// next block if it can: random bytes have a run of 4 now and then, and then
+// go on without one for thousands of blocks. Rather than a test at every
+// block, on text with numbers in it the loops change once in that many
+// blocks, which costs about as much as one block; on AVX-512 such a test
+// cost a tenth of the time.
 inline constexpr std::size_t kTinyAgainBlocks = 256;
 
 // Whole blocks from position on, while each is one that MeasureShortRuns
@@ -311,13 +307,14 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
     if (masks.stops != 0) break;
     out = MeasureBlock(data + position, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
     position += 64;
-    // After two blocks without line end or CR the line is long, and its next
-    // blocks likely alike; the tail is empty and no result is written.
-    // Entered at once, a file of random bytes would go in and out of that
-    // loop at every other block, mispredicted. (Such bytes mostly take the
-    // loop of short runs, and the general path seldom sees two in a row.)
+    // After kPlainBlocks blocks without line end or CR the line is long, and
+    // its next blocks likely alike; the tail is empty and no result is
+    // written. Entered at once, a file of random bytes would go in and out
+    // of that loop at every other block, mispredicted. (Such bytes mostly
+    // take the loop of short runs, and the general path seldom sees two in
+    // a row.)
     plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
-    if (plainBlocks >= 2) {
+    if (plainBlocks >= kPlainBlocks) {
       position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position, size, line);
       plainBlocks = 0;
     }

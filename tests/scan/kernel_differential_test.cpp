@@ -153,7 +153,7 @@ TEST(ScanKernelTest, SpecialBytesInLongLines) {
 // to the long-line loop, its two runs stay apart, and the line's result is
 // the run of 10. A block that both loops took would join them into one of 12.
 TEST(ScanKernelTest, ABlockWhereTheNestedLoopsLeaveALongLineIsTakenOnce) {
-  constexpr std::size_t kBlocks = scan::tests::kNestedPlainBlocks + 8;
+  constexpr std::size_t kBlocks = scan::tests::kLongLineBlocks + 8;
   for (const scan::NamedKernel& kernel : Kernels()) {
     for (std::size_t special = 1; special < kBlocks; ++special) {
       std::string line = "x" + std::string(10, '9') + std::string(64 * kBlocks - 11, 'x');
