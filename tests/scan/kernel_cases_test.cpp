@@ -5,6 +5,8 @@
 // 64-byte boundary, in one read and split in two, with ample room and with
 // the least. The inputs say only what the bytes are, so they hold whatever
 // the kernels become; the names say which way the kernels of today take.
+// An input that aims at a hand-over takes its size from the kernels' own
+// constant, so that it goes on aiming there if the constant changes.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,18 @@
 #include "scan/line_scan.h"
 #include "scan_driver.h"
 
+#define DIGITRUN_SCAN_ISA tests  // the shared kernel headers' constants, in a namespace of the test's own
+#include "scan/vector_scan.h"
+
 namespace digitrun {
 namespace {
+
+// The hand-over constants of the vector kernels' loops.
+constexpr std::size_t kLongLineBlocks = scan::tests::kLongLineBlocks;
+constexpr std::size_t kPlainBlocks = scan::tests::kPlainBlocks;
+constexpr std::size_t kTinyAgainBlocks = scan::tests::kTinyAgainBlocks;
+constexpr auto kMostTinyCarried = static_cast<std::size_t>(scan::tests::kMostTinyCarried);
+constexpr auto kMostNested = static_cast<std::size_t>(scan::tests::kMostNested);
 
 using testing::ReferenceOutput;
 using testing::Scan;
@@ -73,13 +85,13 @@ const std::string kTinyLines = "12\nx\n3\n\n";
 
 std::vector<KernelCase> Cases() {
   std::vector<KernelCase> cases = {
-      // Two faults that nothing else caught: a 1024-byte line whose 16th
+      // Two faults that nothing else caught: a line whose kLongLineBlocks-th
       // block without line end, taken by the nested loop, is taken again by
       // the long-line loop (8, not 4); and a long line whose second block's
       // inner run of 50 is missed once the longest before it is 32 or more
       // (40, not 50).
-      {"nested loop, long-line exit after 16 plain blocks",
-       "1234" + std::string(60 + 14 * 64, 'x') + "5678" + std::string(56, 'x') + "9012\n"},
+      {"nested loop, long-line exit after kLongLineBlocks plain blocks",
+       "1234" + std::string(60 + (kLongLineBlocks - 2) * 64, 'x') + "5678" + std::string(56, 'x') + "9012\n"},
       {"open line, a whole block whose inner run beats a longest of 32 or more",
        Runs('1', 40) + std::string(29, 'x') + Runs('1', 50) + std::string(9, 'x') + "\n"},
       // The same inside the long-line loop, which takes two blocks a step:
@@ -94,11 +106,14 @@ std::vector<KernelCase> Cases() {
       {"tiny loop, one line a block", Repeat(std::string(61, 'a') + "12\n", 40)},
       {"tiny loop, lines across block edges", Repeat("x1y22z333\r\n", 150)},
       {"tiny loop, a line's longest run blocks before its LF", "333" + Repeat("x1", 100) + "\n" + Repeat("2\n", 40)},
-      {"tiny loop, long-line exit after a stretch without LF", Repeat("x1", 600) + "22\n" + Repeat(kTinyLines, 20)},
-      {"tiny loop, long line just short of the stretch", Repeat("x1", 511) + "\n" + Repeat("x1", 513) + "\n"},
+      {"tiny loop, long-line exit after a stretch without LF",
+       Repeat("x1", 32 * kLongLineBlocks + 88) + "22\n" + Repeat(kTinyLines, 20)},
+      {"tiny loop, long line just short of the stretch",
+       Repeat("x1", 32 * kLongLineBlocks - 1) + "\n" + Repeat("x1", 32 * kLongLineBlocks + 1) + "\n"},
       {"tiny loop, a block refused for a run of 4", Repeat(kTinyLines, 40) + "1234\n" + Repeat(kTinyLines, 40)},
-      {"tiny loop, refused at once for a carried run of 7", "1234567" + Repeat(kTinyLines, 40)},
-      {"tiny loop, a carried run of 6 taken", Runs('6', 6) + Repeat(kTinyLines, 40)},
+      {"tiny loop, refused at once for a carried run longer than it takes",
+       std::string("1234567890").substr(0, kMostTinyCarried + 1) + Repeat(kTinyLines, 40)},
+      {"tiny loop, the longest carried run that it takes", Runs('6', kMostTinyCarried) + Repeat(kTinyLines, 40)},
       {"tiny loop, a joined CR between digits", Repeat("x1", 31) + "x5\r5" + Repeat("x1", 40) + "\n"},
       {"tiny loop, a block with a joined CR that ends a line, the last of the data",
        Repeat(kTinyLines, 8) + "x5\r5" + std::string(59, 'a') + "\n"},
@@ -111,25 +126,28 @@ std::vector<KernelCase> Cases() {
 
       // The loop of short runs (runs of 4 to 7) and of nested runs (8 to 16).
       {"short loop, numbers of up to 7 digits", DenseText(7, 3000, 7)},
-      {"short loop, long-line exit after 16 blocks", Repeat("1234x", 260) + "\n" + DenseText(8, 500, 7)},
-      {"short loop, hand back to the tiny loop after 256 blocks",
-       Repeat("1234 x\n", 2400) + Repeat(kTinyLines, 600) + "5\n"},
+      {"short loop, long-line exit after kLongLineBlocks blocks",
+       Repeat("1234x", (kLongLineBlocks + 4) * 64 / 5) + "\n" + DenseText(8, 500, 7)},
+      {"short loop, hand back to the tiny loop after kTinyAgainBlocks blocks",
+       Repeat("1234 x\n", (kTinyAgainBlocks + 6) * 64 / 7) + Repeat(kTinyLines, 600) + "5\n"},
       {"short loop, a CR between digits", WithByteAt(DenseText(9, 1500, 7), 700, '\r')},
       {"nested loop, numbers of up to 16 digits", DenseText(10, 4000, 16)},
       {"nested loop, runs of 8 and 9 across block edges",
        std::string(59, 'a') + Runs('8', 9) + "\n" + std::string(56, 'b') + Runs('8', 8) + "c" + Runs('9', 9) + "\n"},
-      {"nested loop, a run of 16 and one of 17", Runs('1', 16) + "\n" + Runs('2', 17) + "\n" + Runs('3', 16) + "\n"},
-      {"nested loop, a run of 16 across a block edge", std::string(56, 'x') + Runs('4', 16) + "\n" + Runs('5', 15)},
+      {"nested loop, the longest run that the marks count and one more",
+       Runs('1', kMostNested) + "\n" + Runs('2', kMostNested + 1) + "\n" + Runs('3', kMostNested) + "\n"},
+      {"nested loop, the longest run that the marks count across a block edge",
+       std::string(72 - kMostNested, 'x') + Runs('4', kMostNested) + "\n" + Runs('5', kMostNested - 1)},
       {"nested loop, hand back after a block without a run of 8",
        Repeat(Runs('7', 12) + "\n", 30) + Repeat("12 345\n", 40)},
-      {"nested loop of runs of up to 8, back to tiny after 256 blocks without a run of 4",
-       "1234\n" + Repeat(kTinyLines, 2200) + "56789\n" + Repeat(kTinyLines, 100)},
+      {"nested loop of runs of up to 8, back to tiny after kTinyAgainBlocks blocks without a run of 4",
+       "1234\n" + Repeat(kTinyLines, (kTinyAgainBlocks + 19) * 8) + "56789\n" + Repeat(kTinyLines, 100)},
       {"nested loop, CRs between digits taken out", Repeat("x123\r4567\r\n9\r99\r999\r9\n", 80)},
       {"nested loop, a block of digits and joining CRs only, carrying the run before it",
        std::string(63, 'a') + "1" + std::string(49, '\r') + Runs('2', 15) + "3\n" + Repeat(kTinyLines, 8)},
       {"nested loop, a CR joining two runs of 8", Repeat(Runs('1', 8) + "\r" + Runs('2', 8) + "\n", 30)},
-      {"nested loop, long-line exit after 2 plain blocks",
-       Repeat(Runs('9', 12) + "\n", 10) + Repeat(Runs('8', 12) + "x", 40) + "\n"},
+      {"nested loop, a long line's blocks added after kPlainBlocks",
+       Repeat(Runs('9', 12) + "\n", 10) + Repeat(Runs('8', 12) + "x", 64 * (kPlainBlocks + 6) / 13) + "\n"},
       {"nested loop, a byte 26 in a block of runs of 12", Repeat(Runs('9', 12) + "\n", 20) + "\x1A" + "123\n"},
       {"nested loop, two long runs in a line, the longer first",
        Repeat(std::string(1, 'x').append(Runs('1', 25)).append(1, 'x').append(Runs('2', 18)).append(1, '\n'), 30)},
