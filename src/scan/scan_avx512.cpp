@@ -380,7 +380,6 @@ template <bool AllRuns>
   return true;
 }
 
-
 // MeasureNestedAvx512<AllRuns>, for ScanNestedRuns. Without AllRuns, hands
 // back to the loop of tiny runs after a stretch of kTinyAgainBlocks blocks
 // without a run of 4; with AllRuns never, as runs of 4 are seldom far apart
