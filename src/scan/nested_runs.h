@@ -274,9 +274,9 @@ inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& t
 //                        measures a block without byte 26, or refuses it,
 //                        returning false and doing nothing;
 //   Again()              after a block, whether the loop before this one
-//                        would take the next; AgainAfter(longest) the same,
-//                        asked at the end of each stretch of kStretch blocks
-//                        (0: never);
+//                        would take the next; AgainAfter(longest) the same
+//                        for the stretch of up to kStretch blocks just taken
+//                        (0: never asked), which it then forgets;
 //   Finish(out)          writes what it holds;
 //   kBlockText           the most bytes of text a block's results take, and
 //                        kExtraRoom the room that it needs besides.
@@ -342,9 +342,13 @@ template <class Isa, class Measure>
         break;
       }
     }
-    if (stretch && position == stop && measure.AgainAfter(longest)) {
-      again = true;
-      break;
+    if constexpr (Measure::kStretch != 0) {
+      // Asked after every stretch, whole or cut short, so that each stretch
+      // gathers its own blocks; heeded only after a whole one.
+      if (measure.AgainAfter(longest) && stretch && position == stop) {
+        again = true;
+        break;
+      }
     }
   }
   state.currentRun = trailing;
