@@ -1,4 +1,4 @@
-// What the steps of the AVX-512 and AVX2 block measures cost on this
+// What the steps of the AVX-512 block measures cost on this
 // processor, in its own cycles: a chain of dependent scalar adds gives the
 // length of a cycle, then each instruction is timed eight at a time without
 // dependences (its throughput) or in a chain (its latency). A guide for
@@ -6,7 +6,6 @@
 //   digitrun_bench_op_costs
 // Needs a processor with AVX-512 VBMI and GFNI; says so and stops without.
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 
 namespace {
