@@ -30,6 +30,46 @@ double NanosecondsPerRound(Body body) {
 #define DIGITRUN_ROUNDS(text, ...) \
   [] { for (long i = 0; i < kRounds; ++i) __asm__ volatile(DIGITRUN_EIGHT(text) ::: __VA_ARGS__); }
 
+// Eight adds to eight registers, without dependences.
+void IndependentAdds() {
+  for (long i = 0; i < kRounds; ++i) {
+    __asm__ volatile(
+        "add $1, %%r8\n add $1, %%r9\n add $1, %%r10\n add $1, %%r11\n"
+        "add $1, %%r12\n add $1, %%r13\n add $1, %%r14\n add $1, %%r15\n" ::
+            : "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15");
+  }
+}
+
+// An instruction eight times a round, independent and in a chain (none for
+// the moves between register files, which a chain of one kind cannot time).
+// The independent masked ones zero where the mask is clear: merged, they
+// would wait for their destination. No code of this file uses mask
+// registers, so k2 needs no clobber.
+struct Timed {
+  const char* name;
+  void (*independent)();
+  void (*chained)();
+};
+
+const Timed kTimed[] = {
+    {"add r64", IndependentAdds, DIGITRUN_ROUNDS("add $1, %%r8\n", "r8")},
+    {"vpaddq zmm", DIGITRUN_ROUNDS("vpaddq %%zmm0, %%zmm1, %%zmm2\n", "xmm2"),
+     DIGITRUN_ROUNDS("vpaddq %%zmm0, %%zmm2, %%zmm2\n", "xmm2")},
+    {"vpermb zmm", DIGITRUN_ROUNDS("vpermb %%zmm1, %%zmm0, %%zmm2\n", "xmm2"),
+     DIGITRUN_ROUNDS("vpermb %%zmm2, %%zmm0, %%zmm2\n", "xmm2")},
+    {"vgf2p8affineqb zmm", DIGITRUN_ROUNDS("vgf2p8affineqb $0, %%zmm1, %%zmm0, %%zmm2\n", "xmm2"),
+     DIGITRUN_ROUNDS("vgf2p8affineqb $0, %%zmm1, %%zmm2, %%zmm2\n", "xmm2")},
+    {"vpopcntb zmm", DIGITRUN_ROUNDS("vpopcntb %%zmm1, %%zmm2\n", "xmm2"),
+     DIGITRUN_ROUNDS("vpopcntb %%zmm2, %%zmm2\n", "xmm2")},
+    {"vpcompressb zmm{k}", DIGITRUN_ROUNDS("vpcompressb %%zmm1, %%zmm2%{%%k1%}%{z%}\n", "xmm2"),
+     DIGITRUN_ROUNDS("vpcompressb %%zmm2, %%zmm2%{%%k1%}%{z%}\n", "xmm2")},
+    {"vpmaxub zmm{k}", DIGITRUN_ROUNDS("vpmaxub %%zmm1, %%zmm0, %%zmm2%{%%k1%}%{z%}\n", "xmm2"),
+     DIGITRUN_ROUNDS("vpmaxub %%zmm2, %%zmm0, %%zmm2%{%%k1%}\n", "xmm2")},
+    {"kmovq k to r64", DIGITRUN_ROUNDS("kmovq %%k1, %%rax\n", "rax"), nullptr},
+    {"kmovq r64 to k", DIGITRUN_ROUNDS("kmovq %%rcx, %%k2\n", "memory"), nullptr},
+    {"vpbroadcastq r64 to zmm", DIGITRUN_ROUNDS("vpbroadcastq %%rcx, %%zmm2\n", "xmm2"), nullptr},
+};
+
 }  // namespace
 
 int main() {
@@ -40,36 +80,10 @@ int main() {
   const double cycle = NanosecondsPerRound(DIGITRUN_ROUNDS("add $1, %%r8\n", "r8")) / 8;
   std::printf("one cycle: %.3f ns (%.2f GHz), from a chain of scalar adds\n\n", cycle, 1 / cycle);
   std::printf("| instruction | cycles each, eight independent | cycles each, in a chain |\n|---|---:|---:|\n");
-  const auto row = [&](const char* name, double independent, double chained) {
-    std::printf("| %s | %.2f | %.2f |\n", name, independent / 8 / cycle, chained / 8 / cycle);
-  };
-  row("add r64",
-      NanosecondsPerRound([] {
-        for (long i = 0; i < kRounds; ++i) {
-          __asm__ volatile(
-              "add $1, %%r8\n add $1, %%r9\n add $1, %%r10\n add $1, %%r11\n"
-              "add $1, %%r12\n add $1, %%r13\n add $1, %%r14\n add $1, %%r15\n" ::
-                  : "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15");
-        }
-      }),
-      NanosecondsPerRound(DIGITRUN_ROUNDS("add $1, %%r8\n", "r8")));
-  row("vpaddq zmm", NanosecondsPerRound(DIGITRUN_ROUNDS("vpaddq %%zmm0, %%zmm1, %%zmm2\n", "xmm2")),
-      NanosecondsPerRound(DIGITRUN_ROUNDS("vpaddq %%zmm0, %%zmm2, %%zmm2\n", "xmm2")));
-  row("vpermb zmm", NanosecondsPerRound(DIGITRUN_ROUNDS("vpermb %%zmm1, %%zmm0, %%zmm2\n", "xmm2")),
-      NanosecondsPerRound(DIGITRUN_ROUNDS("vpermb %%zmm2, %%zmm0, %%zmm2\n", "xmm2")));
-  row("vgf2p8affineqb zmm", NanosecondsPerRound(DIGITRUN_ROUNDS("vgf2p8affineqb $0, %%zmm1, %%zmm0, %%zmm2\n", "xmm2")),
-      NanosecondsPerRound(DIGITRUN_ROUNDS("vgf2p8affineqb $0, %%zmm1, %%zmm2, %%zmm2\n", "xmm2")));
-  row("vpopcntb zmm", NanosecondsPerRound(DIGITRUN_ROUNDS("vpopcntb %%zmm1, %%zmm2\n", "xmm2")),
-      NanosecondsPerRound(DIGITRUN_ROUNDS("vpopcntb %%zmm2, %%zmm2\n", "xmm2")));
-  row("vpcompressb zmm{k}", NanosecondsPerRound(DIGITRUN_ROUNDS("vpcompressb %%zmm1, %%zmm2%{%%k1%}%{z%}\n", "xmm2")),
-      NanosecondsPerRound(DIGITRUN_ROUNDS("vpcompressb %%zmm2, %%zmm2%{%%k1%}%{z%}\n", "xmm2")));
-  row("vpmaxub zmm{k}", NanosecondsPerRound(DIGITRUN_ROUNDS("vpmaxub %%zmm1, %%zmm0, %%zmm2%{%%k1%}%{z%}\n", "xmm2")),
-      NanosecondsPerRound(DIGITRUN_ROUNDS("vpmaxub %%zmm2, %%zmm0, %%zmm2%{%%k1%}\n", "xmm2")));
-  row("kmovq k to r64", NanosecondsPerRound(DIGITRUN_ROUNDS("kmovq %%k1, %%rax\n", "rax")), 0);
-  // No code of this file uses mask registers: k2 needs no clobber.
-  row("kmovq r64 to k", NanosecondsPerRound(DIGITRUN_ROUNDS("kmovq %%rcx, %%k2\n", "memory")), 0);
-  row("vpbroadcastq r64 to zmm", NanosecondsPerRound(DIGITRUN_ROUNDS("vpbroadcastq %%rcx, %%zmm2\n", "xmm2")), 0);
-  std::puts("\nThe independent masked instructions zero where the mask is clear: merged, they wait for their destination.");
-  std::puts("Moves between general and mask or vector registers: a chain of them is not timed (0).");
+  for (const Timed& timed : kTimed) {
+    std::printf("| %s | %.2f |", timed.name, NanosecondsPerRound(timed.independent) / 8 / cycle);
+    if (timed.chained != nullptr) std::printf(" %.2f", NanosecondsPerRound(timed.chained) / 8 / cycle);
+    std::printf(" |\n");
+  }
   return 0;
 }
