@@ -30,6 +30,12 @@ double NanosecondsPerRound(Body body) {
 #define DIGITRUN_ROUNDS(text, ...) \
   [] { for (long i = 0; i < kRounds; ++i) __asm__ volatile(DIGITRUN_EIGHT(text) ::: __VA_ARGS__); }
 
+// Eight adds to one register, each waiting for the one before: a cycle
+// each, the unit of the figures.
+void ChainedAdds() {
+  for (long i = 0; i < kRounds; ++i) __asm__ volatile(DIGITRUN_EIGHT("add $1, %%r8\n") ::: "r8");
+}
+
 // Eight adds to eight registers, without dependences.
 void IndependentAdds() {
   for (long i = 0; i < kRounds; ++i) {
@@ -52,7 +58,7 @@ struct Timed {
 };
 
 const Timed kTimed[] = {
-    {"add r64", IndependentAdds, DIGITRUN_ROUNDS("add $1, %%r8\n", "r8")},
+    {"add r64", IndependentAdds, ChainedAdds},
     {"vpaddq zmm", DIGITRUN_ROUNDS("vpaddq %%zmm0, %%zmm1, %%zmm2\n", "xmm2"),
      DIGITRUN_ROUNDS("vpaddq %%zmm0, %%zmm2, %%zmm2\n", "xmm2")},
     {"vpermb zmm", DIGITRUN_ROUNDS("vpermb %%zmm1, %%zmm0, %%zmm2\n", "xmm2"),
@@ -77,7 +83,7 @@ int main() {
     std::puts("this processor has no AVX-512 VBMI or GFNI");
     return 1;
   }
-  const double cycle = NanosecondsPerRound(DIGITRUN_ROUNDS("add $1, %%r8\n", "r8")) / 8;
+  const double cycle = NanosecondsPerRound(ChainedAdds) / 8;
   std::printf("one cycle: %.3f ns (%.2f GHz), from a chain of scalar adds\n\n", cycle, 1 / cycle);
   std::printf("| instruction | cycles each, eight independent | cycles each, in a chain |\n|---|---:|---:|\n");
   for (const Timed& timed : kTimed) {

@@ -248,9 +248,9 @@ struct MixedLoop {
 // Runs of any length with no measure of short runs, where the nested one
 // costs no more: the measure of tiny runs while blocks have no run of 4, from
 // the first that has one the nested measure of runs of up to 8, and from the
-// first with a longer run that of any. Each stops with plain set at a long
-// line; the first nested one hands back to the tiny one where it would do
-// again, the second not at all.
+// first with a longer run that of any. The first two stop with plain set at
+// a long line, which the third takes itself; the first nested one hands back
+// to the tiny one where it would do again, the second not at all.
 template <TinyScan Tiny, NestedScan Nested8, NestedScan Nested16>
 struct TinyNestedLoop {
   static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
