@@ -8,8 +8,8 @@
 #   bench/count_instructions.sh [SHAPES] [KIB]    default "abcdefghi" and 256
 #   bench/count_instructions.sh CELLS [KIB]       cells of the grid benchmark
 # CELLS: prefixes of the grid's cell names, comma-separated ("lf-F30-,lf-N");
-# then the last lines give the median and the most NEON instructions per
-# block over those cells.
+# then the last lines give the median and the most instructions per block
+# over those cells, NEON's and AVX2's.
 # Uses the cross toolchain, qemu and valgrind that tools/install-deps.sh test
 # installs.
 set -euo pipefail
@@ -43,6 +43,7 @@ qemu=$(sed -n 's/^DIGITRUN_QEMU_AARCH64:FILEPATH=//p' build/linux-arm64/CMakeCac
 echo "| input | bytes | NEON instructions / block | AVX2 instructions / block |"
 echo "|---|---|---|---|"
 : >"$scratch/neon.counts"
+: >"$scratch/avx2.counts"
 for shape in "${inputs[@]}"; do
   input=$scratch/$shape.txt
   if [ ${#shape} -gt 1 ]; then
@@ -83,16 +84,25 @@ PY
 )
 
   valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" "$native" --only avx2 1 "$input" 2>/dev/null
-  avx2=$(callgrind_annotate --inclusive=yes "$scratch/callgrind.out" 2>/dev/null |
-    awk -v bytes="$bytes" '/ScanLinesAvx2\(/ { gsub(",", "", $1); printf "%.1f", $1 / (bytes / 64); exit }')
+  # Every function listed: by default only those that make up 99 % of the
+  # count are, and a kernel that takes a long line in a few instructions a
+  # block falls below that. All of the listing is read, as a reader that
+  # stopped early would end the script with a broken pipe.
+  avx2=$(callgrind_annotate --inclusive=yes --threshold=100 "$scratch/callgrind.out" 2>/dev/null |
+    awk -v bytes="$bytes" '/ScanLinesAvx2\(/ && !done { gsub(",", "", $1); printf "%.1f", $1 / (bytes / 64); done = 1 }')
   echo "| $shape | $bytes | $neon | ${avx2:-?} |"
   echo "$neon" >>"$scratch/neon.counts"
+  echo "${avx2:-}" >>"$scratch/avx2.counts"
   rm -f "$scratch/exec.log" "$scratch/callgrind.out" "$input"
 done
-python3 - "$scratch/neon.counts" <<'PY'
+python3 - "$scratch/neon.counts" "$scratch/avx2.counts" <<'PY'
 import statistics, sys
-counts = [float(line) for line in open(sys.argv[1]) if line.strip()]
-median = statistics.median(counts)
-print(f"\nNEON instructions per block over {len(counts)} inputs: median {median:.1f}, most {max(counts):.1f}"
-      f" ({max(counts) / median:.2f} times the median)")
+print()
+for kernel, path in (("NEON", sys.argv[1]), ("AVX2", sys.argv[2])):
+    counts = [float(line) for line in open(path) if line.strip()]
+    if not counts:
+        continue
+    median = statistics.median(counts)
+    print(f"{kernel} instructions per block over {len(counts)} inputs: median {median:.1f}, most {max(counts):.1f}"
+          f" ({max(counts) / median:.2f} times the median)")
 PY
