@@ -44,11 +44,11 @@ for line in open(path):
         per_block = int(count.group(1).replace(",", "")) / blocks
         total += per_block
         if per_block >= least:
-            name = source.split("/src/", 1)[1] if "/src/scan/" in source else source.rsplit("/", 1)[1]
-            rows.append((per_block, name, count.group(2).strip()))
+            label = source.split("/src/", 1)[1] if "/src/scan/" in source else source.rsplit("/", 1)[1]
+            rows.append((per_block, label, count.group(2).strip()))
 print(f"{sys.argv[5]} on {sys.argv[4]}: {total:.1f} instructions a block on lines of src/scan/ and of the intrinsics\n")
 print("| instructions / block | file | source line |")
 print("|---:|---|---|")
-for per_block, name, text in sorted(rows, reverse=True):
-    print(f"| {per_block:.1f} | {name} | `{text[:90]}` |")
+for per_block, label, text in sorted(rows, reverse=True):
+    print(f"| {per_block:.1f} | {label} | `{text[:90]}` |")
 PY
