@@ -163,11 +163,11 @@ def measure_input(args, entry):
     for path in kept[1:] + [os.path.join(directory, tools[tool][2]) for tool in tools if tools[tool][2]]:
         remove(path)
     os.replace(kept[0], os.path.join(directory, "out.txt"))  # the first program's, kept with its input
-    if args.inputs.startswith("cells"):
-        remove(os.path.join(directory, "out.txt"))
     size = os.path.getsize(os.path.join(directory, "in.txt"))
-    if args.inputs.startswith("cells"):
-        remove(os.path.join(directory, "in.txt"))
+    if args.inputs.startswith("cells"):  # 64 MiB a cell: one at a time on the disk
+        for name_ in ("in.txt", "out.txt", "stamp"):
+            remove(os.path.join(directory, name_))
+        os.rmdir(directory)
 
     def median(tool, field):
         return statistics.median(run[field] for run in runs[tool])
