@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "inputs.h"
 #include "reference_model.h"
 
 namespace digitrun::faults {
@@ -23,6 +24,10 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
   stream.seekg(0);
   stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return bytes;
+}
+
+std::string MakeInput(std::size_t bytes, std::uint32_t seed, std::size_t maxLine, bool plainLineEnds) {
+  return inputs::MakeInput(bytes, seed, maxLine, plainLineEnds);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {

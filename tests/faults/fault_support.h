@@ -14,7 +14,6 @@
 
 #include "child_process.h"
 #include "e2e/scratch_directory.h"
-#include "inputs.h"
 
 namespace digitrun::faults {
 
@@ -25,8 +24,11 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // The file's bytes; none when it cannot be opened.
 std::optional<std::string> ReadFile(const std::filesystem::path& path);
 
-// Lines of digits, letters, spaces and NUL bytes with LF, CR LF and lone CRs.
-using inputs::MakeInput;
+// Lines of up to maxLine bytes of digits, letters, spaces and NUL bytes, ended
+// by LF or CR LF, with the odd lone CR: about `bytes` long, the same for the
+// same seed. With plainLineEnds only LF ends lines and no CR appears.
+std::string MakeInput(std::size_t bytes, std::uint32_t seed, std::size_t maxLine = 120,
+                      bool plainLineEnds = false);
 
 // Whether out is the output of some leading part of content (which holds no
 // CR and no byte 26): what a run gives for a file that changed while it read.
