@@ -11,7 +11,7 @@ from xml.sax.saxutils import escape
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compare import CPU_RATIO_BARS, PEAK_RSS_BAR_MIB  # noqa: E402
+from end_to_end import CPU_RATIO_BARS, PEAK_RSS_BAR_MIB  # noqa: E402
 
 LABELS = {"a": "a: lines 40-50 B", "b": "b: same, CR LF", "c": "c: lines 0-3 B", "d": "d: lines ~1 MiB",
           "e": "e: digit-heavy", "f": "f: random bytes", "g": "g: one line, 2× size", "h": "h: log lines",
@@ -21,12 +21,12 @@ OURS, FLOOR, BAR_MARK, MISSED = "#d62728", "#b0b0b0", "#000000", "#8b0000"
 
 def main(source, target):
     rows = list(csv.DictReader(open(source)))
-    shapes = list(dict.fromkeys(row["shape"] for row in rows))
-    cell = {(row["shape"], row["tool"]): row for row in rows}
+    shapes = [row["input"] for row in rows]
+    by_shape = {row["input"]: row for row in rows}
 
-    def ratio(shape, tool, field="cpu_ratio_to_wc"):
-        row = cell.get((shape, tool))
-        return float(row[field]) if row and row[field] not in ("-", "") else None
+    def ratio(shape, tool, field="cpu_ratio"):
+        value = by_shape[shape].get(f"{tool} {field}")
+        return float(value) if value not in (None, "-", "") else None
 
     size_mib = min(int(row["bytes"]) for row in rows) / (1 << 20)
     largest = max([2.5] + [CPU_RATIO_BARS.get(s, 0) for s in shapes] +
@@ -66,12 +66,11 @@ def main(source, target):
         if ours is None:
             out.append(f'<text x="{left + 4}" y="{y + 14}" fill="{MISSED}">digitrun did not finish</text>')
         else:
-            row = cell[(shape, "digitrun")]
-            over = (bar is not None and ours > bar) or float(row["peak_rss_mib"]) > PEAK_RSS_BAR_MIB
+            peak = ratio(shape, "digitrun", "peak_mib")
+            over = (bar is not None and ours > bar) or peak > PEAK_RSS_BAR_MIB
             out.append(f'<rect x="{left}" y="{y + 4}" width="{x(ours) - left:.1f}" height="14" '
                        f'fill="{MISSED if over else OURS}"/>')
-            label = f'CPU ×{ours:g}, wall ×{ratio(shape, "digitrun", "wall_ratio_to_wc"):g}, ' \
-                    f'{float(row["peak_rss_mib"]):g} MiB'
+            label = f'CPU ×{ours:g}, wall ×{ratio(shape, "digitrun", "wall_ratio"):g}, {peak:g} MiB'
             if bar is not None:
                 label += f' (bar {bar:g}{", over" if over else ""})'
             out.append(f'<text x="{max(x(ours), x(bar or 0)) + 6:.1f}" y="{y + 15}" font-size="10">'

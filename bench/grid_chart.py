@@ -15,7 +15,7 @@ from xml.sax.saxutils import escape
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from grid_compare import CELL_BAR, MEDIAN_BAR, SHORT_LINE_BAR  # noqa: E402
+from end_to_end import CELL_BAR, MEDIAN_BAR, SHORT_LINE_BAR  # noqa: E402
 
 CELL_W, CELL_H, LABEL_W, GAP, WIDTH = 46, 22, 52, 28, 1320
 RED, YELLOW, GREEN, DARK_GREEN = (214, 39, 40), (250, 210, 80), (120, 200, 110), (30, 130, 60)
@@ -98,7 +98,7 @@ def render(title, subtitle, rows, value, colour, label, outlined):
 
 
 def end_to_end(source, target):
-    rows = [row for row in csv.DictReader(open(source)) if row["cpu_ratio"] not in ("-", "")]
+    rows = [dict(row, cpu_ratio=row["digitrun cpu_ratio"]) for row in csv.DictReader(open(source))]
     mib = min(int(row["bytes"]) for row in rows) / (1 << 20)
     median = statistics.median(float(row["cpu_ratio"]) for row in rows)
     subtitle = [f"{mib:.0f} MiB a cell, page-cached, medians of rounds side by side. L: bytes a line (L/2 to 3L/2), "

@@ -1,9 +1,9 @@
 #include "e2e_corpus.h"
 
 #include <cstdint>
-#include <random>
 #include <string_view>
 
+#include "inputs.h"
 #include "line_reader.h"
 
 namespace digitrun::e2e {
@@ -11,21 +11,11 @@ namespace digitrun::e2e {
 namespace {
 
 using namespace std::string_literals;
+using inputs::RandomBytes;
+using inputs::RandomDigitText;
 
 // The program reads in pieces of this size; inputs around it cross a read.
 constexpr std::size_t kReadSize = LineReader::kDefaultBufferSize;
-
-// std::mt19937's output is fixed by the standard, unlike its distributions.
-class Bytes {
- public:
-  explicit Bytes(std::uint32_t seed) : engine_(seed) {}
-  std::uint8_t Next() { return static_cast<std::uint8_t>(engine_() >> 24); }
-  // One of alphabet's bytes.
-  char From(std::string_view alphabet) { return alphabet[engine_() % alphabet.size()]; }
-
- private:
-  std::mt19937 engine_;
-};
 
 std::string Repeat(std::string_view piece, std::size_t times) {
   std::string result;
@@ -55,26 +45,6 @@ std::string Utf16Le(std::u16string_view text) {
     bytes += static_cast<char>(unit & 0xFF);
     bytes += static_cast<char>(unit >> 8);
   }
-  return bytes;
-}
-
-std::string RandomBytes(std::uint32_t seed, std::size_t size, bool withoutEndMark) {
-  Bytes random(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) {
-    std::uint8_t value = random.Next();
-    if (withoutEndMark && value == 0x1A) value = '7';  // keeps the input from ending early
-    byte = static_cast<char>(value);
-  }
-  return bytes;
-}
-
-// Mostly digits, with the bytes that shape lines mixed in.
-std::string RandomDigitText(std::uint32_t seed, std::size_t size) {
-  Bytes random(seed);
-  const std::string alphabet = "0123456789012345678901234567890123456789\n\r\r\n x-.\0\xFF"s;
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = random.From(alphabet);
   return bytes;
 }
 
@@ -116,6 +86,17 @@ std::vector<CorpusEntry> MakeCorpus() {
   corpus.push_back({"end_mark_first_in_a_read", std::string(kReadSize, '5') + "\x1A" + "55\n"});
   corpus.push_back({"end_mark_after_cr_across_a_read", std::string(kReadSize - 1, '5') + "\r\x1A" + "55\n"});
   corpus.push_back({"many_short_lines", Repeat("1\n22\n\n333\r\nx\n", 50000)});
+
+  // The benchmark's shapes and a few of its grid's cells, small: the text
+  // the speed figures are taken on is also measured right.
+  for (const char shape : inputs::kShapes) {
+    corpus.push_back({std::string("shape_") + shape, inputs::ShapeText(shape, 48 << 10)});
+  }
+  for (const char* name : {"crlf-N16", "lf-N1-12", "crlf-F60-L12-R8", "lf-F30-L2-R4", "crlf-F60-L4096-R200"}) {
+    std::string label = std::string("grid_") + name;
+    for (char& c : label) c = c == '-' ? '_' : c;
+    corpus.push_back({label, inputs::CellText(*inputs::FindCell(name), 64 << 10)});
+  }
   return corpus;
 }
 

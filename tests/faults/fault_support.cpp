@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 
+#include "inputs.h"
 #include "reference_model.h"
 
 namespace digitrun::faults {
@@ -27,29 +27,7 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 }
 
 std::string MakeInput(std::size_t bytes, std::uint32_t seed, std::size_t maxLine, bool plainLineEnds) {
-  std::mt19937 random(seed);
-  std::string text;
-  text.reserve(bytes + 200);
-  while (text.size() < bytes) {
-    const std::size_t length = random() % (maxLine + 1);
-    for (std::size_t i = 0; i < length; ++i) {
-      const auto pick = random() % 100;
-      if (pick < 70) {
-        text += static_cast<char>('0' + random() % 10);
-      } else if (pick < 90) {
-        text += static_cast<char>('a' + random() % 26);
-      } else if (pick < 97) {
-        text += ' ';
-      } else if (pick < 99 || plainLineEnds) {
-        text += '\0';
-      } else {
-        text += '\r';  // lone: a digit or letter follows
-        text += 'x';
-      }
-    }
-    text += (plainLineEnds || random() % 2 == 0) ? "\n" : "\r\n";
-  }
-  return text;
+  return inputs::MakeInput(bytes, seed, maxLine, plainLineEnds);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
