@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -24,10 +27,12 @@
 
 #include "display_test_fixture.h"
 #include "fake_display.h"
+#include "scratch_directory.h"
 
 namespace digitrun::e2e {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 // The name server's address: in 127.0.0.0/8, away from the usual ones.
@@ -159,6 +164,44 @@ TEST_F(DisplayLookupTest, ANameAtTheEndOfALargeHostsFileIsFound) {
     EXPECT_TRUE(ShownWith({{"DISPLAY", std::string(host).append(display_)}}));
   }
   EXPECT_EQ(names_.Queries(), 0) << "a name server was asked";
+}
+
+// A test that cannot run here says so: skipped, which ctest counts apart,
+// never passed. The lookup's tests run again in a process of their own, once
+// with the name server's port taken and once as a user who may not mount: no
+// test may pass, or fail, there.
+TEST(UnrunnableLookupTest, EveryTestSaysItSkipped) {
+  const ScratchDirectory place;
+  const fs::path copy = place / "digitrun_e2e_tests";  // one that every user may run
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), copy);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  for (const bool unprivileged : {false, true}) {
+    SCOPED_TRACE(unprivileged ? "as an unprivileged user" : "the name server's port taken");
+    // The port taken here, unless it is taken already.
+    int held = -1;
+    if (!unprivileged) {
+      held = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(53);
+      address.sin_addr.s_addr = htonl(kNameServer);
+      if (held >= 0 && ::bind(held, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ASSERT_EQ(errno, EADDRINUSE) << std::strerror(errno);
+        ::close(held);
+        held = -1;
+      }
+    }
+    RunOptions options;
+    options.directory = place.Path();
+    options.unprivileged = unprivileged;
+    const RunResult result = RunCommand({copy.string(), "--gtest_filter=DisplayLookupTest.*"}, options);
+    if (held >= 0) ::close(held);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("[  SKIPPED ] DisplayLookupTest."), std::string::npos) << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("[  PASSED  ] 0 tests."), std::string::npos) << result.standardOutput;
+    EXPECT_EQ(result.standardOutput.find("[       OK ]"), std::string::npos) << result.standardOutput;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-// The report's code address names the failed check's place in RunReport.
+// The report's code address names the failed check's place in RunReport:
+// exactly the address that the check's call of RaiseInOutError returns to.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -42,6 +46,36 @@ std::string FunctionsAt(const std::filesystem::path& program, std::uint64_t addr
   return lookup.standardOutput;
 }
 
+// The return addresses of the program's calls of RaiseInOutError: the
+// address of the instruction after each call, as the disassembler gives
+// them. Empty when no disassembler here reads the program.
+std::set<std::uint64_t> RaiseReturnAddresses(const std::filesystem::path& program) {
+  RunOptions options;
+  options.directory = "/";
+  for (const char* disassembler : {"objdump", "aarch64-linux-gnu-objdump"}) {
+    const RunResult listing =
+        RunCommand({"/bin/sh", "-c", "command -v \"$0\" >/dev/null && exec \"$0\" -d -C --no-show-raw-insn \"$1\"",
+                    disassembler, program.string()},
+                   options);
+    if (listing.exitStatus != 0) continue;
+    // "  6bba:\tcall   55e3 <digitrun::RaiseInOutError(unsigned int)>", "bl" on arm64.
+    static const std::regex kInstruction(R"(^\s*([0-9a-f]+):\t(\S+)\s*(.*)$)");
+    std::set<std::uint64_t> addresses;
+    bool afterCall = false;
+    std::istringstream lines(listing.standardOutput);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch instruction;
+      if (!std::regex_match(line, instruction, kInstruction)) continue;
+      if (afterCall) addresses.insert(std::stoull(instruction[1].str(), nullptr, 16));
+      const std::string mnemonic = instruction[2].str();
+      afterCall = (mnemonic == "call" || mnemonic == "callq" || mnemonic == "bl") &&
+                  instruction[3].str().find("<digitrun::RaiseInOutError(") != std::string::npos;
+    }
+    if (!addresses.empty()) return addresses;
+  }
+  return {};
+}
+
 using PosixReportAddressTest = PosixProgramTest;
 
 TEST_F(PosixReportAddressTest, EachFailedCheckIsNamedInsideRunReport) {
@@ -61,6 +95,13 @@ TEST_F(PosixReportAddressTest, EachFailedCheckIsNamedInsideRunReport) {
     const std::string functions = FunctionsAt(program, *imageStart + offset);
     EXPECT_NE(functions.find("digitrun::RunReport("), std::string::npos)
         << "offset " << std::hex << offset << " lies in:\n" << functions;
+  }
+  // Exactly the place the failed check's call returns to, not a few bytes off.
+  const std::set<std::uint64_t> returns = RaiseReturnAddresses(program);
+  if (returns.empty()) GTEST_SKIP() << "no disassembler here reads the program";
+  for (const std::uint32_t offset : {openInput, createOutput}) {
+    EXPECT_EQ(returns.count(*imageStart + offset), 1U)
+        << "offset " << std::hex << offset << " is no return address of a call of RaiseInOutError";
   }
 }
 
