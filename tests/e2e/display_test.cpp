@@ -129,7 +129,23 @@ TEST_F(DisplayTest, AServerThatClosesAtOnceEndsTheProbeWithoutSpinning) {
   const auto before = ChildrenTime();
   EXPECT_FALSE(ShownWith({}));
   const auto alone = ChildrenTime() - before;
-  for (const DisplayCase& c : {DisplayCase{"X", DisplayCase::kX, kCloses}, DisplayCase{"Wayland", DisplayCase::kWayland, kCloses}}) {
+  // Closed before the request, or once it has come whole.
+  const Serve xClosesAfterSetup = [](int connection) {
+    static_cast<void>(ReadXSetup(connection));
+    return false;
+  };
+  const Serve waylandClosesAfterSync = [](int connection) {
+    char sync[12];
+    static_cast<void>(ReadExactly(connection, sync, sizeof sync));
+    return false;
+  };
+  const DisplayCase cases[] = {
+      {"an X server that closes at once", DisplayCase::kX, kCloses},
+      {"an X server that closes after the setup", DisplayCase::kX, xClosesAfterSetup},
+      {"a Wayland server that closes at once", DisplayCase::kWayland, kCloses},
+      {"a Wayland server that closes after the sync", DisplayCase::kWayland, waylandClosesAfterSync},
+  };
+  for (const DisplayCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto start = ChildrenTime();
     EXPECT_FALSE(Shown(c));
