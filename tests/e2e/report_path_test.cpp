@@ -260,18 +260,22 @@ TEST_F(PosixReportPathTest, ReportWaitsForRoomOnAFullStandardError) {
 // A full pipe, blocking or not, that no one ever reads: the report is given
 // up at its deadline, not a byte of it written, and the run ends with status
 // 1. The limit is only there to end a run that would wait for ever.
-TEST_F(PosixReportPathTest, ReportWaitsOutItsDeadlineOnAStandardErrorThatNeverDrains) {
-  for (const bool blocking : {false, true}) {
-    SCOPED_TRACE(blocking ? "blocking" : "not blocking");
-    FullPipe pipe(blocking);
-    ASSERT_TRUE(pipe.writer);
-    StartedProgram program(directory_.Path(), pipe.writer->Get(), DigitrunCommand());
-    pipe.writer->Close();
-    EXPECT_EQ(program.Wait(30s), 1) << "the run did not end by itself";
-    program.Kill();
-    EXPECT_EQ(ReadUntilQuiet(pipe.reader->Get(), 1s), std::string(pipe.filled, 'x'));
-  }
+class ReportWaitsOutItsDeadlineTest : public PosixProgramTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ReportWaitsOutItsDeadlineTest, OnAStandardErrorThatNeverDrains) {
+  FullPipe pipe(GetParam());
+  ASSERT_TRUE(pipe.writer);
+  StartedProgram program(directory_.Path(), pipe.writer->Get(), DigitrunCommand());
+  pipe.writer->Close();
+  EXPECT_EQ(program.Wait(30s), 1) << "the run did not end by itself";
+  program.Kill();
+  EXPECT_EQ(ReadUntilQuiet(pipe.reader->Get(), 1s), std::string(pipe.filled, 'x'));
 }
+
+std::string BlockingOrNot(const testing::TestParamInfo<bool>& blocking) {
+  return blocking.param ? "Blocking" : "NotBlocking";
+}
+INSTANTIATE_TEST_SUITE_P(StandardError, ReportWaitsOutItsDeadlineTest, testing::Bool(), BlockingOrNot);
 
 // A terminal that is in.txt too: the user reads the report there.
 TEST_F(PosixReportPathTest, ReportGoesToATerminalThatIsAlsoTheInput) {
