@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -59,17 +58,23 @@ std::set<std::uint64_t> RaiseReturnAddresses(const std::filesystem::path& progra
                    options);
     if (listing.exitStatus != 0) continue;
     // "  6bba:\tcall   55e3 <digitrun::RaiseInOutError(unsigned int)>", "bl" on arm64.
-    static const std::regex kInstruction(R"(^\s*([0-9a-f]+):\t(\S+)\s*(.*)$)");
     std::set<std::uint64_t> addresses;
     bool afterCall = false;
     std::istringstream lines(listing.standardOutput);
     for (std::string line; std::getline(lines, line);) {
-      std::smatch instruction;
-      if (!std::regex_match(line, instruction, kInstruction)) continue;
-      if (afterCall) addresses.insert(std::stoull(instruction[1].str(), nullptr, 16));
-      const std::string mnemonic = instruction[2].str();
+      const std::size_t colon = line.find(":\t");
+      const std::size_t start = line.find_first_not_of(' ');
+      if (colon == std::string::npos || start >= colon ||
+          line.find_first_not_of("0123456789abcdef", start) != colon) {
+        continue;  // not an instruction
+      }
+      if (afterCall) addresses.insert(std::stoull(line.substr(start, colon - start), nullptr, 16));
+      std::istringstream words(line.substr(colon + 2));
+      std::string mnemonic;
+      std::string target;
+      words >> mnemonic >> target >> target;
       afterCall = (mnemonic == "call" || mnemonic == "callq" || mnemonic == "bl") &&
-                  instruction[3].str().find("<digitrun::RaiseInOutError(") != std::string::npos;
+                  target.starts_with("<digitrun::RaiseInOutError(");
     }
     if (!addresses.empty()) return addresses;
   }

@@ -124,12 +124,12 @@ bool TcpReachable(std::string_view host, long number, const XClient& client, Clo
 }
 
 // DISPLAY is [tcp/][host]:number[.screen]. An empty host or "unix" is this
-// machine's local socket, a path its socket's path; a host after "tcp/" is
-// always reached over TCP.
+// machine's local socket, a host that begins with "/" a socket's path; a host
+// after "tcp/", as any other host, is reached over TCP.
 bool X11Reachable(const std::string& display, Clock::time_point deadline) {
   const std::size_t colon = display.rfind(':');
   if (colon == std::string::npos) return false;
-  std::string_view host = std::string_view(display).substr(0, colon);
+  const std::string_view host = std::string_view(display).substr(0, colon);
   const std::string rest = display.substr(colon + 1);
   const std::string number = rest.substr(0, rest.find('.'));
   // Display numbers are small; a longer one names no display and would overflow.
