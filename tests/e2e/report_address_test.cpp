@@ -53,7 +53,7 @@ std::set<std::uint64_t> RaiseReturnAddresses(const std::filesystem::path& progra
   options.directory = "/";
   for (const char* disassembler : {"objdump", "aarch64-linux-gnu-objdump"}) {
     const RunResult listing =
-        RunCommand({"/bin/sh", "-c", "command -v \"$0\" >/dev/null && exec \"$0\" -d -C --no-show-raw-insn \"$1\"",
+        RunCommand({"/bin/sh", "-c", R"(command -v "$0" >/dev/null && exec "$0" -d -C --no-show-raw-insn "$1")",
                     disassembler, program.string()},
                    options);
     if (listing.exitStatus != 0) continue;
