@@ -143,6 +143,7 @@ TEST_F(DisplayLookupTest, OnlyANumericAddressLocalhostOrANameOfTheHostsFileIsADi
       {"tcp/localhost", true},
       {"digitrun-dns.test", false},       // a name only a name server could know
       {"digitrun-short", false},          // nor with the search domain
+      {"digitrun-none.test", false},
       {"silent.digitrun.test", false},
       {"tcp/digitrun-none.test", false},
   };
