@@ -8,6 +8,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -165,6 +166,15 @@ TEST_F(DisplayLookupTest, ANameAtTheEndOfALargeHostsFileIsFound) {
     EXPECT_TRUE(ShownWith({{"DISPLAY", std::string(host).append(display_)}}));
   }
   EXPECT_EQ(names_.Queries(), 0) << "a name server was asked";
+}
+
+// A FIFO in place of /etc/hosts, which no one writes, cannot hold up the
+// report: its names are none, and a numeric address still reaches the server.
+TEST_F(DisplayLookupTest, AHostsFileThatIsAFifoHoldsNothingUp) {
+  fs::remove(directory_ / "hosts");
+  ASSERT_EQ(::mkfifo((directory_ / "hosts").c_str(), 0666), 0) << std::strerror(errno);
+  EXPECT_FALSE(ShownWith({{"DISPLAY", "digitrun-hosts.test" + display_}}));
+  EXPECT_TRUE(ShownWith({{"DISPLAY", "127.0.0.1" + display_}}));
 }
 
 // A test that cannot run here says so: skipped, which ctest counts apart,
