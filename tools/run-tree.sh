@@ -13,7 +13,10 @@ shift
 status=0
 for dir in "$@"; do
   report=$(mktemp "$logs/.report.XXXXXX") || exit 2
-  if (cd "$dir" && exec "${DIGITRUN:-digitrun}") 2>"$report"; then
+  # A directory whatever its name: cd takes "-" for the last directory, a
+  # leading "-" for an option, and looks up a bare name in CDPATH.
+  case $dir in /*) place=$dir ;; *) place=./$dir ;; esac
+  if (cd "$place" && exec "${DIGITRUN:-digitrun}") 2>"$report"; then
     rm -f "$report"
   else
     mkdir -p "$logs/$dir" && mv "$report" "$logs/$dir/report.txt" || exit 2

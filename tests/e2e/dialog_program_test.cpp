@@ -143,12 +143,13 @@ class DialogProgramTest : public PosixProgramTest {
   }
 
   // Runs with the display there and PATH as given; the dialog program that
-  // ran, if any, is in ran.
-  RunResult RunWithPath(const std::string& path) const {
+  // ran, if any, is in ran. The program under test, or the command given.
+  RunResult RunWithPath(const std::string& path, const std::vector<std::string>& command = {}) const {
     RunOptions options;
+    options.directory = directory_.Path();
     options.timeout = std::chrono::seconds(30);
     options.environment = {{"DISPLAY", display_.Display()}, {"PATH", path}, {"XAUTHORITY", "/nonexistent"}};
-    return Run(options);
+    return RunCommand(command.empty() ? DigitrunCommand() : command, options);
   }
   [[nodiscard]] std::optional<std::string> Ran() const { return directory_.Read("ran"); }
 
@@ -222,6 +223,37 @@ TEST_F(DialogProgramTest, TheNextProgramIsTriedOnlyWhenOneCouldNotBeStarted) {
       EXPECT_EQ(result.standardError, "");
       EXPECT_EQ(Ran(), (bin / "xmessage").string() + "\n");
     }
+  }
+}
+
+// kdialog takes a text for rich text when it holds a tag or an entity, and
+// has no switch against it: a report whose program name holds "&" or "<"
+// skips it for xmessage, one without them is shown by it.
+TEST_F(DialogProgramTest, KdialogShowsOnlyAReportWithoutMarkup) {
+  const fs::path bin = directory_ / "bin";
+  WriteDialogStub(bin, "kdialog", 0, ran_);
+  WriteDialogStub(bin, "xmessage", 0, ran_);
+  const struct {
+    const char* program;
+    const char* shownBy;
+  } cases[] = {
+      {"digitrun", "kdialog"},
+      {"digit&run", "xmessage"},
+      {"digit<run", "xmessage"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    fs::remove(ran_);
+    const fs::path copy = directory_ / "installed" / c.program;
+    fs::create_directories(copy.parent_path());
+    fs::remove(copy);
+    fs::copy_file(ProgramPath(), copy);
+    std::vector<std::string> command = LauncherPrefix();
+    command.push_back(copy.string());
+    const RunResult result = RunWithPath(bin.string(), command);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(Ran(), (bin / c.shownBy).string() + "\n");
   }
 }
 

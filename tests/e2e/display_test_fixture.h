@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,9 @@ struct DisplayCase {
   XSockets sockets = XSockets::kBoth;
   int firstNumber = 79;
 };
+
+// A case is told by its name in a test's output.
+inline void PrintTo(const DisplayCase& c, std::ostream* out) { *out << c.name; }
 
 // Runs with a display set up and a dialog program in place of zenity, as
 // the dialog program may well be installed, and tells whether the dialog
@@ -88,7 +92,14 @@ class DisplayTest : public PosixProgramTest {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.standardError, "") << "the report went to the dialog and to standard error";
     EXPECT_NE(shown->find("--title=Application Error\n"), std::string::npos) << *shown;
-    EXPECT_NE(shown->find("File access denied."), std::string::npos) << *shown;
+    // The text is the last argument, its CR LF pairs turned into line feeds.
+    const std::string text = "--text=Exception EInOutError in module " + ProgramModuleName() + " at ";
+    const std::string end = ".\nFile access denied.\n\n";
+    const std::size_t at = shown->find(text);
+    EXPECT_TRUE(at != std::string::npos && shown->size() == at + text.size() + 8 + end.size() &&
+                shown->compare(at + text.size() + 8, end.size(), end) == 0)
+        << *shown;
+    EXPECT_EQ(shown->find('\r'), std::string::npos) << "a CR reached the dialog";
     return true;
   }
 

@@ -133,6 +133,17 @@ Serve XServing(std::string reply, std::chrono::milliseconds delay) {
   };
 }
 
+Serve XServingInPieces(std::vector<std::string> pieces, std::chrono::milliseconds pause, bool close) {
+  return [pieces = std::move(pieces), pause, close](int connection) {
+    if (!ReadXSetup(connection)) return false;
+    for (const std::string& piece : pieces) {
+      SendAll(connection, piece);
+      std::this_thread::sleep_for(pause);
+    }
+    return !close;
+  };
+}
+
 std::string WaylandEvent(std::uint32_t object, std::uint16_t opcode, std::initializer_list<std::uint32_t> arguments) {
   std::vector<std::uint32_t> words = {object, static_cast<std::uint32_t>((2 + arguments.size()) * 4) << 16 | opcode};
   words.insert(words.end(), arguments);
@@ -154,6 +165,23 @@ Serve WaylandServing(WaylandAnswer answer) {
     if (answer.cut) events.resize(*answer.cut);
     SendAll(connection, events);
     return true;
+  };
+}
+
+Serve WaylandFlooding() {
+  return [](int connection) {
+    std::uint32_t sync[3];
+    if (!ReadExactly(connection, reinterpret_cast<char*>(sync), sizeof sync)) return false;
+    // Events of 8 bytes, the least a client must read one by one.
+    std::string events;
+    while (events.size() < 65536) events += WaylandEvent(sync[2] + 1, 0, {});
+    for (;;) {
+      for (std::string_view rest = events; !rest.empty();) {
+        const ssize_t sent = ::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return false;  // the client has gone
+        rest.remove_prefix(static_cast<std::size_t>(sent));
+      }
+    }
   };
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace digitrun::e2e {
 
@@ -62,6 +63,10 @@ std::string XReply(std::uint8_t status, std::uint16_t words);
 // Reads the setup, waits, and sends the reply (or a leading part of it), then
 // holds the connection open.
 Serve XServing(std::string reply, std::chrono::milliseconds delay = {});
+// Reads the setup and sends the pieces one by one with a pause between
+// them, so that each comes in a receive of its own; then closes the
+// connection when close is set, else holds it open.
+Serve XServingInPieces(std::vector<std::string> pieces, std::chrono::milliseconds pause, bool close);
 
 // A Wayland compositor's answer to wl_display.sync: the events sent before
 // the callback's done, then the done, for the object the client named or
@@ -76,6 +81,9 @@ struct WaylandAnswer {
 // byte order.
 std::string WaylandEvent(std::uint32_t object, std::uint16_t opcode, std::initializer_list<std::uint32_t> arguments);
 Serve WaylandServing(WaylandAnswer answer);
+// Reads the sync and then sends events for another object, never the
+// callback's done, for as long as the client keeps the connection.
+Serve WaylandFlooding();
 
 // Which sockets of a local X display are bound.
 enum class XSockets { kBoth, kAbstractOnly, kPathOnly };

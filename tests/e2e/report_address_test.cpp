@@ -1,10 +1,13 @@
-// The report's code address names the failed check's place in RunReport.
+// The report's code address names the failed check's place in RunReport:
+// exactly the address that the check's call of RaiseInOutError returns to.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -42,6 +45,42 @@ std::string FunctionsAt(const std::filesystem::path& program, std::uint64_t addr
   return lookup.standardOutput;
 }
 
+// The return addresses of the program's calls of RaiseInOutError: the
+// address of the instruction after each call, as the disassembler gives
+// them. Empty when no disassembler here reads the program.
+std::set<std::uint64_t> RaiseReturnAddresses(const std::filesystem::path& program) {
+  RunOptions options;
+  options.directory = "/";
+  for (const char* disassembler : {"objdump", "aarch64-linux-gnu-objdump"}) {
+    const RunResult listing =
+        RunCommand({"/bin/sh", "-c", R"(command -v "$0" >/dev/null && exec "$0" -d -C --no-show-raw-insn "$1")",
+                    disassembler, program.string()},
+                   options);
+    if (listing.exitStatus != 0) continue;
+    // "  6bba:\tcall   55e3 <digitrun::RaiseInOutError(unsigned int)>", "bl" on arm64.
+    std::set<std::uint64_t> addresses;
+    bool afterCall = false;
+    std::istringstream lines(listing.standardOutput);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t colon = line.find(":\t");
+      const std::size_t start = line.find_first_not_of(' ');
+      if (colon == std::string::npos || start >= colon ||
+          line.find_first_not_of("0123456789abcdef", start) != colon) {
+        continue;  // not an instruction
+      }
+      if (afterCall) addresses.insert(std::stoull(line.substr(start, colon - start), nullptr, 16));
+      std::istringstream words(line.substr(colon + 2));
+      std::string mnemonic;
+      std::string target;
+      words >> mnemonic >> target >> target;
+      afterCall = (mnemonic == "call" || mnemonic == "callq" || mnemonic == "bl") &&
+                  target.starts_with("<digitrun::RaiseInOutError(");
+    }
+    if (!addresses.empty()) return addresses;
+  }
+  return {};
+}
+
 using PosixReportAddressTest = PosixProgramTest;
 
 TEST_F(PosixReportAddressTest, EachFailedCheckIsNamedInsideRunReport) {
@@ -61,6 +100,13 @@ TEST_F(PosixReportAddressTest, EachFailedCheckIsNamedInsideRunReport) {
     const std::string functions = FunctionsAt(program, *imageStart + offset);
     EXPECT_NE(functions.find("digitrun::RunReport("), std::string::npos)
         << "offset " << std::hex << offset << " lies in:\n" << functions;
+  }
+  // Exactly the place the failed check's call returns to, not a few bytes off.
+  const std::set<std::uint64_t> returns = RaiseReturnAddresses(program);
+  if (returns.empty()) GTEST_SKIP() << "no disassembler here reads the program";
+  for (const std::uint32_t offset : {openInput, createOutput}) {
+    EXPECT_EQ(returns.count(*imageStart + offset), 1U)
+        << "offset " << std::hex << offset << " is no return address of a call of RaiseInOutError";
   }
 }
 

@@ -1,7 +1,9 @@
 // The report's way to the user when no dialog shows it: never into a file of
-// the run, whole through a full non-blocking pipe, onto a terminal that is
-// also the input, and naming the program without /proc. And FIFOs in place of
-// the run's files, which must not leave the run waiting with no one to end it.
+// the run, whole through a full pipe whose reader comes back, given up at its
+// deadline on one whose reader never does, onto a terminal that is also the
+// input, and naming the program without /proc. And FIFOs in place of the
+// run's files, which must not leave the run waiting with no one to end it,
+// nor fail a write that a slow reader would take.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -153,14 +156,17 @@ class StartedProgram {
     }
     if (pid_ < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
   }
-  ~StartedProgram() {
+  ~StartedProgram() { Kill(); }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // Ends it if it has not ended by itself, so that its ends of the pipes close.
+  void Kill() {
     if (pid_ > 0 && !ended_) {
       ::kill(pid_, SIGKILL);
       Wait(60s);
     }
   }
-  StartedProgram(const StartedProgram&) = delete;
-  StartedProgram& operator=(const StartedProgram&) = delete;
 
   // The exit status once it has ended within the limit, else -1.
   int Wait(std::chrono::milliseconds limit) {
@@ -202,36 +208,74 @@ std::string ReadUntilQuiet(int descriptor, std::chrono::milliseconds limit) {
 
 using PosixReportPathTest = PosixProgramTest;
 
-// A non-blocking pipe with no room left, whose reader comes back only later:
-// the report waits for room and arrives whole, after what was there.
-TEST_F(PosixReportPathTest, ReportWaitsForRoomOnAFullNonBlockingStandardError) {
-  int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0) << std::strerror(errno);
-  const Descriptor reader(ends[0]);
-  Descriptor writer(ends[1]);
-  const std::string filler(4096, 'x');
+// A pipe with no room left: the bytes it holds, written through a write end
+// that does not block, which is then left blocking or not as asked.
+struct FullPipe {
+  explicit FullPipe(bool blocking) {
+    int ends[2];
+    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+      return;
+    }
+    reader = std::make_unique<Descriptor>(ends[0]);
+    writer = std::make_unique<Descriptor>(ends[1]);
+    const std::string filler(4096, 'x');
+    for (;;) {
+      const ssize_t put = ::write(writer->Get(), filler.data(), filler.size());
+      if (put <= 0) break;
+      filled += static_cast<std::size_t>(put);
+    }
+    for (;;) {  // the last bytes that fit, one at a time
+      if (::write(writer->Get(), "x", 1) != 1) break;
+      ++filled;
+    }
+    EXPECT_EQ(errno, EAGAIN);
+    if (blocking) ::fcntl(writer->Get(), F_SETFL, ::fcntl(writer->Get(), F_GETFL) & ~O_NONBLOCK);
+  }
+  std::unique_ptr<Descriptor> reader;
+  std::unique_ptr<Descriptor> writer;
   std::size_t filled = 0;
-  for (;;) {
-    const ssize_t put = ::write(writer.Get(), filler.data(), filler.size());
-    if (put <= 0) break;
-    filled += static_cast<std::size_t>(put);
+};
+
+// A full pipe, blocking or not, whose reader comes back only later: the
+// report waits for room and arrives whole, after what was there.
+TEST_F(PosixReportPathTest, ReportWaitsForRoomOnAFullStandardError) {
+  for (const bool blocking : {false, true}) {
+    SCOPED_TRACE(blocking ? "blocking" : "not blocking");
+    FullPipe pipe(blocking);
+    ASSERT_TRUE(pipe.writer);
+    StartedProgram program(directory_.Path(), pipe.writer->Get(), DigitrunCommand());
+    pipe.writer->Close();
+    std::this_thread::sleep_for(500ms);  // the run meets the full pipe meanwhile
+    RunResult result;
+    result.standardError = ReadUntilQuiet(pipe.reader->Get(), 10s);
+    result.exitStatus = program.Wait(30s);
+    ASSERT_GE(result.standardError.size(), pipe.filled);
+    EXPECT_EQ(result.standardError.substr(0, pipe.filled), std::string(pipe.filled, 'x'));
+    result.standardError.erase(0, pipe.filled);
+    EXPECT_TRUE(InOutErrorReport(result, "File not found."));
   }
-  for (;;) {  // the last bytes that fit, one at a time
-    if (::write(writer.Get(), "x", 1) != 1) break;
-    ++filled;
-  }
-  ASSERT_EQ(errno, EAGAIN);
-  StartedProgram program(directory_.Path(), writer.Get(), DigitrunCommand());
-  writer.Close();
-  std::this_thread::sleep_for(500ms);  // the run meets the full pipe meanwhile
-  RunResult result;
-  result.standardError = ReadUntilQuiet(reader.Get(), 10s);
-  result.exitStatus = program.Wait(30s);
-  ASSERT_GE(result.standardError.size(), filled);
-  EXPECT_EQ(result.standardError.substr(0, filled), std::string(filled, 'x'));
-  result.standardError.erase(0, filled);
-  EXPECT_TRUE(InOutErrorReport(result, "File not found."));
 }
+
+// A full pipe, blocking or not, that no one ever reads: the report is given
+// up at its deadline, not a byte of it written, and the run ends with status
+// 1. The limit is only there to end a run that would wait for ever.
+class ReportWaitsOutItsDeadlineTest : public PosixProgramTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ReportWaitsOutItsDeadlineTest, OnAStandardErrorThatNeverDrains) {
+  FullPipe pipe(GetParam());
+  ASSERT_TRUE(pipe.writer);
+  StartedProgram program(directory_.Path(), pipe.writer->Get(), DigitrunCommand());
+  pipe.writer->Close();
+  EXPECT_EQ(program.Wait(30s), 1) << "the run did not end by itself";
+  program.Kill();
+  EXPECT_EQ(ReadUntilQuiet(pipe.reader->Get(), 1s), std::string(pipe.filled, 'x'));
+}
+
+std::string BlockingOrNot(const testing::TestParamInfo<bool>& blocking) {
+  return blocking.param ? "Blocking" : "NotBlocking";
+}
+INSTANTIATE_TEST_SUITE_P(StandardError, ReportWaitsOutItsDeadlineTest, testing::Bool(), BlockingOrNot);
 
 // A terminal that is in.txt too: the user reads the report there.
 TEST_F(PosixReportPathTest, ReportGoesToATerminalThatIsAlsoTheInput) {
@@ -354,6 +398,26 @@ TEST_F(PosixReportPathTest, OutputFifoWithoutAReaderIsReportedAtOnce) {
   options.timeout = 20s;
   EXPECT_TRUE(InOutErrorReport(Run(options), "I/O error 233."));
   EXPECT_EQ(directory_.Read("in.txt"), "1\n22\n");
+}
+
+// A FIFO out.txt whose reader is slow: each write waits until the reader
+// makes room, however many results there are, and none fails because the
+// pipe is full at the moment.
+TEST_F(PosixReportPathTest, OutputFifoWithASlowReaderGetsEveryResult) {
+  constexpr std::size_t kLines = 100000;  // a result each, more than a pipe holds
+  std::string input;
+  for (std::size_t i = 0; i < kLines; ++i) input += "a1\n";
+  directory_.Write("in.txt", input);
+  const fs::path output = directory_ / "out.txt";
+  ASSERT_EQ(::mkfifo(output.c_str(), 0666), 0) << std::strerror(errno);
+  const Descriptor reader(::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_GE(reader.Get(), 0) << std::strerror(errno);
+  RunningProcess run(DigitrunCommand(), RunOptions{directory_.Path(), {}, false, 60s});
+  std::this_thread::sleep_for(500ms);  // the run fills the pipe meanwhile
+  const std::string results = ReadUntilQuiet(reader.Get(), 20s);
+  EXPECT_TRUE(CompleteRun(run.Wait()));
+  EXPECT_EQ(results.size(), kLines);
+  EXPECT_EQ(results, std::string(kLines, '1'));
 }
 
 // A FIFO in.txt is read as its writer writes it: the run waits for a writer

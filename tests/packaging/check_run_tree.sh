@@ -6,7 +6,9 @@
 # each with its report in the log directory, and the run directories must
 # hold nothing but their in.txt and out.txt. Run as an unprivileged user,
 # which a read-only file stops (root it does not). The run-tree.sh that the
-# README shows must be tools/run-tree.sh itself.
+# README shows must be tools/run-tree.sh itself. And directories whose names
+# cd would take otherwise ("-", "--", "-dash", a name also in CDPATH) are run
+# each as itself, no other directory's out.txt touched.
 #   check_run_tree.sh <program> <source dir>
 set -euo pipefail
 program=$1 source_dir=$2
@@ -31,6 +33,7 @@ grep -q 'xargs -0 .*-P' <<<"$command" || fail "no xargs -P command after the REA
 
 # A work directory that the unprivileged user owns, reached through a
 # scratch directory that everyone may enter.
+# shellcheck disable=SC2154 # common.sh makes the scratch directory
 chmod 755 "$scratch"
 work=$scratch/work
 mkdir -p "$work/bin" "$work/tools"
@@ -108,4 +111,28 @@ for dir in "${!want_message[@]}"; do
     [ -z "$(ls -A "$work/$dir")" ] || fail "$dir without in.txt holds $(ls -A "$work/$dir")"
   fi
 done
+# Names that cd takes for something else: each directory gets its own
+# out.txt, and the last directory, HOME and CDPATH's one keep theirs.
+odd=$work/odd
+mkdir -p "$odd/-" "$odd/--" "$odd/-dash" "$odd/plain" "$odd/before" "$odd/home" "$odd/cdpath/plain"
+printf '1\n' >"$odd/-/in.txt"
+printf '22\n' >"$odd/--/in.txt"
+printf '333\n' >"$odd/-dash/in.txt"
+printf '4444\n' >"$odd/plain/in.txt"
+for keep in before home cdpath/plain; do printf '55555\n' >"$odd/$keep/in.txt" && printf old >"$odd/$keep/out.txt"; done
+mkdir "$odd/logs"
+[ -z "${as_user[*]}" ] || chown -R 65534:65534 "$odd"
+status=0
+(cd "$odd" && "${as_user[@]}" env PATH="$work/bin:$PATH" OLDPWD="$odd/before" HOME="$odd/home" CDPATH="$odd/cdpath" \
+  "$work/tools/run-tree.sh" logs - -- -dash plain </dev/null) >"$scratch/odd.out" || status=$?
+[ "$status" -eq 0 ] || fail "run-tree.sh over - -- -dash plain ended with $status: $(cat "$scratch/odd.out")"
+for pair in -:1 --:2 -dash:3 plain:4; do
+  dir=${pair%:*} want=${pair##*:}
+  [ "$(cat "$odd/$dir/out.txt" 2>/dev/null)" = "$want" ] || fail "the directory '$dir' was not run as itself"
+done
+for keep in before home cdpath/plain; do
+  [ "$(cat "$odd/$keep/out.txt")" = old ] || fail "run-tree.sh wrote into $keep/out.txt"
+done
+[ -z "$(ls -A "$odd/logs")" ] || fail "run-tree.sh kept reports of runs that did not fail: $(ls -A "$odd/logs")"
 echo "run tree: ${#want_out[@]} runs right, ${#want_message[@]} failed ones listed in failed.txt with their reports"
+echo "run tree: the directories -, --, -dash and one also in CDPATH run each as itself"

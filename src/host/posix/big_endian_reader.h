@@ -30,11 +30,6 @@ class BigEndianReader {
     return true;
   }
 
-  bool Skip(std::size_t size) {
-    std::string_view skipped;
-    return Bytes(size, skipped);
-  }
-
   // A field counted by the number before it.
   bool Field(std::string_view& field) {
     std::uint16_t length = 0;

@@ -21,13 +21,16 @@ bool WaitFor(int descriptor, short events, Clock::time_point deadline) {
   }
 }
 
+// Each call waits first: the deadline is looked at before every send and
+// every receive, so that a peer that keeps sending, however fast, cannot
+// hold the run past it.
 bool SendBefore(int socket, std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
+    if (!WaitFor(socket, POLLOUT, deadline)) return false;
     const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(sent));
-    } else if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
-               !WaitFor(socket, POLLOUT, deadline)) {
+    } else if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
       return false;
     }
   }
@@ -37,12 +40,12 @@ bool SendBefore(int socket, std::string_view bytes, Clock::time_point deadline) 
 bool ReceiveBefore(int socket, void* into, std::size_t size, Clock::time_point deadline) {
   auto* next = static_cast<char*>(into);
   while (size > 0) {
+    if (!WaitFor(socket, POLLIN, deadline)) return false;
     const ssize_t got = ::recv(socket, next, size, 0);
     if (got > 0) {
       next += got;
       size -= static_cast<std::size_t>(got);
-    } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
-               !WaitFor(socket, POLLIN, deadline)) {
+    } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
       return false;
     }
   }

@@ -17,11 +17,12 @@ using Clock = std::chrono::steady_clock;
 // follows finds it.
 bool WaitFor(int descriptor, short events, Clock::time_point deadline);
 
-// Sends all of the bytes on a non-blocking socket before the deadline.
+// Sends all of the bytes on a non-blocking socket before the deadline,
+// looked at before every send.
 bool SendBefore(int socket, std::string_view bytes, Clock::time_point deadline);
 
-// Receives exactly size bytes on a non-blocking socket before the deadline;
-// false when the peer closes first.
+// Receives exactly size bytes on a non-blocking socket before the deadline,
+// looked at before every receive; false when the peer closes first.
 bool ReceiveBefore(int socket, void* into, std::size_t size, Clock::time_point deadline);
 
 // Receives and drops size bytes, as ReceiveBefore.

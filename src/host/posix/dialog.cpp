@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -131,22 +133,22 @@ bool ShowInDialog(std::string_view title, std::string_view text) {
 }
 
 // How long the report may wait in all for room on a standard error that is
-// full and does not block (a pipe whose reader is slow): long enough for a
+// full (a pipe whose reader is slow, or gone for good): long enough for a
 // reader that is there, bounded for one that never reads.
 constexpr std::chrono::milliseconds kRoomWait{5000};
 
 // Writes all bytes; false when standard error fails, or finds no room before
-// the deadline.
+// the deadline. Each write waits until poll finds room, and gives at most
+// PIPE_BUF bytes, which a pipe with room takes without blocking: a standard
+// error in blocking mode then holds the run no longer than one that does
+// not block.
 bool WriteToStandardError(std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
-    const ssize_t put = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (!WaitFor(STDERR_FILENO, POLLOUT, deadline)) return false;
+    const ssize_t put = ::write(STDERR_FILENO, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
     if (put > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(put));
-    } else if (put < 0 && errno == EINTR) {
-      continue;
-    } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(STDERR_FILENO, POLLOUT, deadline)) return false;
-    } else {
+    } else if (put == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
       return false;  // nowhere left to say it
     }
   }

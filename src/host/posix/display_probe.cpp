@@ -113,7 +113,7 @@ bool LocalReachable(const std::string& name, const XClient* client, Clock::time_
 
 // Over TCP, at port 6000 plus the display number, with the host's name looked
 // up within the same deadline.
-bool TcpReachable(const std::string& host, long number, const XClient& client, Clock::time_point deadline) {
+bool TcpReachable(std::string_view host, long number, const XClient& client, Clock::time_point deadline) {
   constexpr long kFirstPort = 6000;
   constexpr long kLastPort = 65535;
   if (number > kLastPort - kFirstPort) return false;
@@ -123,11 +123,13 @@ bool TcpReachable(const std::string& host, long number, const XClient& client, C
   return false;
 }
 
-// DISPLAY is [host]:number[.screen]; an empty host or "unix" is this machine.
+// DISPLAY is [tcp/][host]:number[.screen]. An empty host or "unix" is this
+// machine's local socket, a host that begins with "/" a socket's path; a host
+// after "tcp/", as any other host, is reached over TCP.
 bool X11Reachable(const std::string& display, Clock::time_point deadline) {
   const std::size_t colon = display.rfind(':');
   if (colon == std::string::npos) return false;
-  const std::string host = display.substr(0, colon);
+  const std::string_view host = std::string_view(display).substr(0, colon);
   const std::string rest = display.substr(colon + 1);
   const std::string number = rest.substr(0, rest.find('.'));
   // Display numbers are small; a longer one names no display and would overflow.
@@ -137,13 +139,16 @@ bool X11Reachable(const std::string& display, Clock::time_point deadline) {
   const std::string authority = ReadXAuthority();
   const std::string hostName = ThisHostName();
   const XClient client{authority, number, hostName};
-  if (!host.empty() && host[0] == '/') return LocalReachable(host, &client, deadline);
+  const long port = std::strtol(number.c_str(), nullptr, 10);
+  constexpr std::string_view kTcp = "tcp/";
+  if (host.starts_with(kTcp)) return TcpReachable(host.substr(kTcp.size()), port, client, deadline);
+  if (!host.empty() && host[0] == '/') return LocalReachable(std::string(host), &client, deadline);
   if (host.empty() || host == "unix") {
     const std::string path = "/tmp/.X11-unix/X" + number;
     return LocalReachable(std::string(1, '\0') + path, &client, deadline) ||
            LocalReachable(path, &client, deadline);
   }
-  return TcpReachable(host, std::strtol(number.c_str(), nullptr, 10), client, deadline);
+  return TcpReachable(host, port, client, deadline);
 }
 
 bool WaylandReachable(const std::string& display, Clock::time_point deadline) {

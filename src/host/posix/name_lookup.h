@@ -1,14 +1,15 @@
 #pragma once
 
 // The addresses of an X display's host, found before a deadline by this
-// thread alone: a numeric address as it stands, a name from /etc/hosts, or
-// from the name servers of /etc/resolv.conf over UDP. The C library's lookup
-// cannot be bounded in time without a second thread or process.
+// thread alone: a numeric address as it stands, localhost, or a name of
+// /etc/hosts. Any other name is no display: no name server is asked, as the
+// C library's lookup cannot be bounded in time without a second thread or
+// process, and the dialog program would look the name up again unbounded.
 
 #include <sys/socket.h>
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "deadline_io.h"
@@ -23,7 +24,8 @@ struct HostAddress {
 };
 
 // The host's addresses with the port set, in the order they are to be
-// tried; none when the name is unknown or no server answered in time.
-std::vector<HostAddress> LookUpHost(const std::string& host, std::uint16_t port, Clock::time_point deadline);
+// tried; none when the name is not one of those above, or /etc/hosts could
+// not be read to its end before the deadline.
+std::vector<HostAddress> LookUpHost(std::string_view host, std::uint16_t port, Clock::time_point deadline);
 
 }  // namespace digitrun::host
