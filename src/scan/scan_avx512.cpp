@@ -22,7 +22,9 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#define DIGITRUN_SCAN_ISA avx512  // the namespace of this file's code (scan/isa_namespace.h)
+#ifndef DIGITRUN_SCAN_ISA  // the namespace of this file's code (scan/isa_namespace.h)
+#define DIGITRUN_SCAN_ISA avx512
+#endif
 #include "scan/kernels.h"
 #include "scan/vector_scan.h"
 
@@ -53,7 +55,9 @@ struct BlockConstants {
   __m512i units = Kept(_mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL)));
 
   static __m512i Kept(__m512i v) {
+#ifndef DIGITRUN_SCAN_EMULATED  // emulated, a vector is no register
     __asm__("" : "+v"(v));
+#endif
     return v;
   }
   // Byte 8j + i of a turned sum is byte j of lane i: eight k of the same

@@ -7,6 +7,9 @@
 #include <cpuid.h>
 
 #include "scan/kernels.h"
+#ifdef DIGITRUN_EMULATED_KERNELS
+#include "emulation/emulated_kernels.h"
+#endif
 #elif defined(__aarch64__)
 #define DIGITRUN_SCAN_AARCH64 1
 #include "scan/kernels.h"
@@ -105,6 +108,13 @@ std::size_t AvailableKernels(NamedKernel (&into)[kMostKernels]) {
     into[count++] = {"avx2-spread", &ScanLinesAvx2Spread};
   }
   if (ProcessorRuns(kAvx512Kernel, report)) into[count++] = {"avx512", &ScanLinesAvx512};
+#ifdef DIGITRUN_EMULATED_KERNELS
+  // Every one, those that this processor runs natively too: the emulation
+  // itself is then proved against the native kernel here.
+  into[count++] = {"avx2-emulated", &ScanLinesAvx2Emulated};
+  into[count++] = {"avx2-spread-emulated", &ScanLinesAvx2SpreadEmulated};
+  into[count++] = {"avx512-emulated", &ScanLinesAvx512Emulated};
+#endif
 #elif defined(DIGITRUN_SCAN_AARCH64)
   into[count++] = {"neon", &ScanLinesNeon};
 #endif
