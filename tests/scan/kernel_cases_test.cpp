@@ -100,6 +100,13 @@ std::vector<KernelCase> Cases() {
       {"long-line loop, an inner run that beats a longest of 32 or more",
        Runs('1', 40) + std::string(std::size_t{64} * 24, 'x') + Runs('1', 50) + std::string(std::size_t{64} * 3, 'x') + "\n"},
 
+      // Two that broken kernels got wrong unseen: one whose test for plain
+      // blocks forgets CRs (31, not 61), and a short loop that takes a CR
+      // between digits as any other byte (50, not 60).
+      {"long-line loop, a CR between digits far into the line",
+       std::string(2048, 'a') + "123\r456" + std::string(2000, 'a') + "\n7\n"},
+      {"short loop, a CR between digits in its first block", "45678\r9\n" + std::string(56, 'x') + "y\n"},
+
       // The tiny loop: runs of at most 3, many lines a block.
       {"tiny loop, short lines", Repeat(kTinyLines, 200)},
       {"tiny loop, 33 to 64 lines a block", Repeat("\n", 200) + Repeat("1\n\n", 60) + Repeat("1\n", 50) + "x"},
