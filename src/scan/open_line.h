@@ -61,19 +61,6 @@ inline void AddPiece(LineScanState& state, std::uint64_t digits, unsigned length
   state.currentRun = trailing;
 }
 
-// The open line's bytes at the end of the last block, kept as bits until the
-// line ends in the next one, so that a line of up to 64 bytes across a block
-// edge is measured once.
-struct LineTail {
-  std::uint64_t digits = 0;
-  unsigned length = 0;  // 0 to 63
-};
-
-inline void FlushTail(LineScanState& state, LineTail& tail) {
-  if (tail.length != 0) AddPiece(state, tail.digits, tail.length);
-  tail = LineTail{};
-}
-
 // Whether first or second holds a run of more than length set bits, for a
 // length below 63: runs of a power of two by doubling, then the rest in one
 // more step. In a long line the length seldom changes, so the branches on it

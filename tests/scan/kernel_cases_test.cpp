@@ -31,6 +31,7 @@ constexpr std::size_t kPlainBlocks = scan::tests::kPlainBlocks;
 constexpr std::size_t kTinyAgainBlocks = scan::tests::kTinyAgainBlocks;
 constexpr auto kMostTinyCarried = static_cast<std::size_t>(scan::tests::kMostTinyCarried);
 constexpr auto kMostNested = static_cast<std::size_t>(scan::tests::kMostNested);
+constexpr std::size_t kNestedBlockText = scan::tests::kNestedBlockText;
 
 using testing::ReferenceOutput;
 using testing::Scan;
@@ -254,6 +255,20 @@ TEST_P(KernelCaseTest, EveryKernelAgreesWithTheScalarOneWhereverAReadEnds) {
     for (const std::size_t cut : places) {
       const ScanRecord expected = Scan(&scan::ScanLinesScalar, bytes, {cut}, 0);
       EXPECT_TRUE(SameScan(Scan(kernel.kernel, bytes, {cut}, cut % 64), expected)) << kernel.name << ", cut " << cut;
+    }
+  }
+}
+
+// Every output room from the least to past what a kernel's block loop asks
+// for besides it, a block's text and as much held back: short of that the
+// loop leaves whole blocks to the general path, which then measures a line
+// that the block before it has left open.
+TEST_P(KernelCaseTest, EveryKernelAgreesWithTheScalarOneWhateverTheOutputRoom) {
+  const std::string& bytes = GetParam().bytes;
+  const ScanRecord expected = Scan(&scan::ScanLinesScalar, bytes, {}, 0);
+  for (const scan::NamedKernel& kernel : VectorKernels()) {
+    for (std::size_t room = scan::kScanRoom; room <= scan::kScanRoom + 2 * kNestedBlockText; ++room) {
+      EXPECT_TRUE(SameScan(Scan(kernel.kernel, bytes, {}, room % 64, room), expected)) << kernel.name << ", room " << room;
     }
   }
 }
