@@ -116,7 +116,6 @@ inline bool AnyTwoDigitResult(const ResultPlanes& planes, unsigned least) {
 // written one line at a time.
 struct SoftwareBits {
   static constexpr bool kCompresses = false;
-  static std::uint64_t Gather(std::uint64_t, std::uint64_t) { return 0; }
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     return WriteEachNestedResult(ends, planes, least, out);
   }
@@ -133,11 +132,14 @@ template <class Bits>
                                               unsigned& count) {
   count = 64;
   if (crs == 0 || CrsEndRuns(digits, crs, 64)) return true;
-  if constexpr (!Bits::kCompresses) return false;
-  digits = Bits::Gather(digits, ~crs);
-  ends = Bits::Gather(ends, ~crs);
-  count = 64U - static_cast<unsigned>(__builtin_popcountll(crs));
-  return true;
+  if constexpr (Bits::kCompresses) {
+    digits = Bits::Gather(digits, ~crs);
+    ends = Bits::Gather(ends, ~crs);
+    count = 64U - static_cast<unsigned>(__builtin_popcountll(crs));
+    return true;
+  } else {
+    return false;
+  }
 }
 
 // The run at the end of a block of count bytes: all its digits, and before,
