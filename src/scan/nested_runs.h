@@ -245,8 +245,8 @@ template <class Bits>
   CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
   for (std::uint64_t& plane : planes.plane) plane &= ends;
   RunLength openLong = 0;
-  // Raised and written apart from the straight path: one path through both
-  // cost NEON about 6 % more instructions a block on one number a line.
+  // Raised and written apart from the straight path, which then takes fewer
+  // instructions a block on lines of one number than one path through both.
   if (longRun) {
     RaiseForLongRuns(planes, ends, digits, count, openLong);
     out = WriteNestedResults<Bits>(ends, planes, first, out);
@@ -365,8 +365,8 @@ template <class Isa, class Measure>
 // The nested measure of the marks, MeasureNestedRuns, for ScanNestedRuns:
 // hands back to the measure of short runs at the first block without a run
 // of 8, as it costs much less a block, and even log lines, which switch
-// every few blocks, gain more than the switch (handing back after 4 such
-// blocks instead, they ran 4 to 7 % slower on AVX2).
+// every few blocks, gain more than the switch: waiting for a few such
+// blocks in a row cost them more than it saved.
 template <class Isa, class Bits>
 struct MarksMeasure {
   struct Scratch {};

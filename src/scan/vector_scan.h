@@ -139,8 +139,8 @@ std::size_t ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::si
 // next block if it can: random bytes have a run of 4 now and then, and then
 // go on without one for thousands of blocks. Rather than a test at every
 // block, on text with numbers in it the loops change once in that many
-// blocks, which costs about as much as one block; on AVX-512 such a test
-// cost a tenth of the time.
+// blocks, which costs about as much as one block; on AVX-512 a test at every
+// block cost far more.
 inline constexpr std::size_t kTinyAgainBlocks = 256;
 
 // Whole blocks from position on, while each is one that MeasureShortRuns
