@@ -93,6 +93,8 @@ inline int NoCommonBit(simde__m256i a, simde__m256i b) {
 
 }  // namespace digitrun::emulation
 
+// The intrinsics' own names, which the kernels' files call.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 #define _cvtmask64_u64(mask) ::digitrun::emulation::MaskToInteger(mask)
 #define _cvtu64_mask64(bits) ::digitrun::emulation::IntegerToMask(bits)
 #define _mm512_cmplt_epu64_mask(a, b) ::digitrun::emulation::LanesBelow(a, b)
@@ -102,6 +104,7 @@ inline int NoCommonBit(simde__m256i a, simde__m256i b) {
 #define _pdep_u64(source, mask) ::digitrun::emulation::DepositBits(source, mask)
 #undef _mm256_testz_si256
 #define _mm256_testz_si256(a, b) ::digitrun::emulation::NoCommonBit(a, b)
+// NOLINTEND(bugprone-reserved-identifier)
 
 // The kernels' files test this for what only native code can do, such as
 // pinning a value to a vector register.

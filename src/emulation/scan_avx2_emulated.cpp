@@ -7,4 +7,4 @@
 #define DIGITRUN_SCAN_ISA avx2_emulated
 #define ScanLinesAvx2 ScanLinesAvx2Emulated
 #define ScanLinesAvx2Spread ScanLinesAvx2SpreadEmulated
-#include "scan/scan_avx2.cpp"
+#include "scan/scan_avx2.cpp"  // NOLINT(bugprone-suspicious-include): the kernel's own file

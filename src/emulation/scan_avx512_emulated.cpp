@@ -6,4 +6,4 @@
 
 #define DIGITRUN_SCAN_ISA avx512_emulated
 #define ScanLinesAvx512 ScanLinesAvx512Emulated
-#include "scan/scan_avx512.cpp"
+#include "scan/scan_avx512.cpp"  // NOLINT(bugprone-suspicious-include): the kernel's own file

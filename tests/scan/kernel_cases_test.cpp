@@ -99,7 +99,8 @@ std::vector<KernelCase> Cases() {
       // the line goes on long enough for every kernel's loops to hand it
       // there before the run of 50.
       {"long-line loop, an inner run that beats a longest of 32 or more",
-       Runs('1', 40) + std::string(std::size_t{64} * 24, 'x') + Runs('1', 50) + std::string(std::size_t{64} * 3, 'x') + "\n"},
+       Runs('1', 40) + std::string(64 * (kLongLineBlocks + 8), 'x') + Runs('1', 50) + std::string(std::size_t{64} * 3, 'x') +
+           "\n"},
 
       // Two that broken kernels got wrong unseen: one whose test for plain
       // blocks forgets CRs (31, not 61), and a short loop that takes a CR
