@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -244,6 +245,63 @@ TEST(KernelFeaturesTest, TheProgramRunsOnAProcessorThatLacksAnyOneFeatureOfTheAv
   GTEST_SKIP() << "the emulated processor is an x86-64";
 #endif
 }
+
+// How each listed kernel runs in this suite: natively, emulated over
+// portable intrinsics (its name ends in "-emulated"), or, where the whole
+// suite runs under an emulator, under that. The name of each test below says
+// it, so the suite's output lists every kernel and how it ran.
+std::string HowItRuns(std::string_view name) {
+#ifdef DIGITRUN_TESTS_EMULATOR
+  (void)name;
+  return DIGITRUN_TESTS_EMULATOR;
+#else
+  return name.ends_with("-emulated") ? "Emulated" : "Native";
+#endif
+}
+
+std::vector<scan::NamedKernel> ListedKernels() {
+  scan::NamedKernel kernels[scan::kMostKernels];
+  return {kernels, kernels + scan::AvailableKernels(kernels)};
+}
+
+std::string HowName(const ::testing::TestParamInfo<scan::NamedKernel>& info) {
+  std::string_view name = info.param.name;
+  std::string how = HowItRuns(name);
+  if (name.ends_with("-emulated")) name.remove_suffix(std::string_view("-emulated").size());
+  std::string text = how + "_" + std::string(name);
+  for (char& c : text) c = c == '-' ? '_' : c;
+  return text;
+}
+
+// Lines of every kind that the kernels tell apart: tiny, short and long
+// runs, lines of one number, a long line, CRs that join runs and CR LFs.
+std::string MixedLines() {
+  std::string bytes;
+  for (std::size_t i = 0; i < 300; ++i) {
+    bytes += std::string(i % 5, '1') + "x" + std::string(i % 13, '2') + (i % 7 == 0 ? "\r" : "") +
+             std::string(i % 3, '3') + (i % 4 == 0 ? "\r\n" : "\n");
+    if (i % 50 == 0) bytes += std::string(40 + i, '7') + "\n" + std::string(900, 'y') + std::string(i / 10, '8') + "\n";
+  }
+  return bytes;
+}
+
+class HowKernelsRunTest : public ::testing::TestWithParam<scan::NamedKernel> {};
+
+}  // namespace
+namespace scan {
+// A kernel as a test's name shows it: by its name.
+void PrintTo(const NamedKernel& kernel, std::ostream* out) { *out << kernel.name; }
+}  // namespace scan
+namespace {
+
+TEST_P(HowKernelsRunTest, MeasuresLikeTheModel) {
+  const std::string bytes = MixedLines();
+  const std::string expected = testing::ReferenceOutput(bytes);
+  EXPECT_TRUE(testing::Scan(GetParam().kernel, bytes, {}, 0).output == expected) << GetParam().name;
+  EXPECT_TRUE(testing::Scan(GetParam().kernel, bytes, {bytes.size() / 3}, 17).output == expected) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnThisMachine, HowKernelsRunTest, ::testing::ValuesIn(ListedKernels()), HowName);
 
 }  // namespace
 }  // namespace digitrun
