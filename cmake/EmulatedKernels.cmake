@@ -18,8 +18,10 @@ function(digitrun_add_emulated_kernels target)
   target_include_directories(${target} SYSTEM PRIVATE ${DIGITRUN_SIMDE_INCLUDE_DIR})
   # Seen by everything that lists the kernels, so kMostKernels agrees.
   target_compile_definitions(${target} PUBLIC DIGITRUN_EMULATED_KERNELS=1)
-  # Vectors of 32 and 64 bytes passed by value inside the file: the warning
-  # of an ABI that changes with -mavx is for calls between files, which
-  # these never make.
-  set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-psabi>")
+  # SIMDe does the lanes' arithmetic in signed types, which the instructions
+  # wrap: -fwrapv makes that the language's rule too. Vectors of 32 and 64
+  # bytes are passed by value inside the files, and the compiler's warning of
+  # an ABI that changes with -mavx is for calls between files, which these
+  # never make.
+  set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "-fwrapv;$<$<CXX_COMPILER_ID:GNU>:-Wno-psabi>")
 endfunction()
