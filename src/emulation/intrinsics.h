@@ -2,8 +2,8 @@
 
 // The AVX2, AVX-512 and BMI2 intrinsics in portable code, for building the
 // vector kernels' own sources for any x86-64 processor: SIMDe's, under the
-// intrinsics' own names, and the few that SIMDe lacks, written here from
-// their documented operation.
+// intrinsics' own names, and the few that SIMDe 0.7.4 lacks or gets wrong,
+// written here from their documented operation.
 //
 // The compiler's header comes first and declares every intrinsic and vector
 // type; SIMDe then takes the types as they are, and its macros, defined
