@@ -9,6 +9,7 @@ build_packages=(cmake g++ make)
 test_packages=(
   "${build_packages[@]}"
   libgtest-dev libbenchmark-dev   # unit tests and micro-benchmarks
+  libsimde-dev                    # the x86-64 vector kernels emulated for their tests
   clang libclang-rt-14-dev        # libFuzzer and sanitizers
   clang-tidy cppcheck valgrind    # static and dynamic analysis
   xvfb xauth xdotool zenity x11-utils imagemagick tesseract-ocr  # the failure dialog under a virtual display, read back

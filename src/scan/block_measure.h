@@ -22,15 +22,11 @@ namespace {
 // Measures one block of count bytes (1 to 64, no byte 26) from its masks, all
 // limited to count bits: digits, LFs and CRs. Needs kScanRoom bytes at out.
 // Always inlined: a call would keep the line's state in memory.
-[[gnu::always_inline]] inline std::uint8_t* MeasureBlock(const std::uint8_t* bytes, std::uint64_t digits, std::uint64_t ends,
-                                  std::uint64_t crs, unsigned count, LineScanState& state, LineTail& tail,
-                                  std::uint8_t* out) {
-  if (!CrsEndRuns(digits, crs, count)) {
-    FlushTail(state, tail);
-    return ScanBytes(bytes, count, state, out);
-  }
+[[gnu::always_inline]] inline std::uint8_t* MeasureBlock(const std::uint8_t* bytes, std::uint64_t digits,
+                                                        std::uint64_t ends, std::uint64_t crs, unsigned count,
+                                                        LineScanState& state, std::uint8_t* out) {
+  if (!CrsEndRuns(digits, crs, count)) return ScanBytes(bytes, count, state, out);
   if (ends == 0) {
-    FlushTail(state, tail);
     state.lineOpen = true;
     if (count == 64) {
       AddBlock(state, digits);
@@ -40,19 +36,12 @@ namespace {
     return out;
   }
   unsigned end = LowestSetBit(ends);
-  RunLength result = 0;
-  if (tail.length + end <= 64) {
-    // The line's last bytes as one piece: the tail, then the block's first.
-    const std::uint64_t piece = tail.digits | ((digits & LowBits(end)) << tail.length);
-    result = LongestOnes(piece);
-    // Most lines began in the tail: then the piece is the whole line.
-    if ((state.currentRun | state.longestRun) != 0) {
-      result = Larger(result, Larger(state.longestRun, state.currentRun + TrailingZerosOrWidth(~piece)));
-    }
-  } else {
-    FlushTail(state, tail);
-    AddPiece(state, digits & LowBits(end), end);
-    result = Larger(state.longestRun, state.currentRun);
+  // The first line's bytes in the block; most lines begin in it, and then
+  // they are the whole line.
+  const std::uint64_t firstLine = digits & LowBits(end);
+  RunLength result = LongestOnes(firstLine);
+  if ((state.currentRun | state.longestRun) != 0) {
+    result = Larger(result, Larger(state.longestRun, state.currentRun + TrailingZerosOrWidth(~firstLine)));
   }
   out = PutResult(out, result);
   unsigned start = end + 1;
@@ -75,8 +64,7 @@ namespace {
   state.currentRun = 0;
   state.longestRun = 0;
   state.lineOpen = start < count;
-  tail.digits = start < count ? digits >> start : 0;
-  tail.length = start < count ? count - start : 0;
+  if (start < count) AddPiece(state, digits >> start, count - start);
   return out;
 }
 

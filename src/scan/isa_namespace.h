@@ -5,6 +5,7 @@
 //   #define DIGITRUN_SCAN_ISA avx2
 //   #include "scan/vector_scan.h"
 //
+// unless an emulated build of the file (src/emulation) has named another;
 // and the headers put everything in digitrun::scan::DIGITRUN_SCAN_ISA, the
 // file's own code going there too: so each kernel's copy has names of its
 // own, and one built for a wider instruction set can never stand in for the

@@ -82,6 +82,21 @@ constexpr bool ProcessorRuns(const KernelFeatures& kernel, const ProcessorReport
   return true;
 }
 
+// The system has turned XSAVE on, and so says in XCR0 which registers it
+// saves, where CPUID leaf 1 sets OSXSAVE (ECX bit 27). Its XSAVE bit (26)
+// says only that the processor has the instructions; XGETBV faults then.
+inline constexpr unsigned kOsXsaveBit = 27;
+
+// The report of a processor whose CPUID gives words, with the register state
+// from readSavedState (XGETBV of XCR0), asked only where the system says so.
+template <class ReadSavedState>
+ProcessorReport ReportOf(const std::uint32_t (&words)[kCpuidWords], ReadSavedState readSavedState) {
+  ProcessorReport report;
+  for (unsigned word = 0; word < kCpuidWords; ++word) report.words[word] = words[word];
+  if ((words[kLeaf1Ecx] >> kOsXsaveBit & 1U) != 0) report.savedState = readSavedState();
+  return report;
+}
+
 // This processor's report; all zero where CPUID is not x86-64's.
 ProcessorReport ReadProcessorReport();
 

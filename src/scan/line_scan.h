@@ -48,10 +48,16 @@ struct NamedKernel {
   ScanKernel kernel;
 };
 
-// The most kernels that a processor can run.
+// The most kernels that a processor can run; a build with the emulated
+// kernels (src/emulation) lists three more.
+#ifdef DIGITRUN_EMULATED_KERNELS
+inline constexpr std::size_t kMostKernels = 8;
+#else
 inline constexpr std::size_t kMostKernels = 5;
+#endif
 
-// Every kernel that this processor can run, the scalar one first.
+// Every kernel that this processor can run, the scalar one first, then in a
+// build with them the emulated kernels, whose names end in "-emulated".
 std::size_t AvailableKernels(NamedKernel (&into)[kMostKernels]);
 
 // The kernel that ScanLines uses, as AvailableKernels names it.

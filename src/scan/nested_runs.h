@@ -116,7 +116,6 @@ inline bool AnyTwoDigitResult(const ResultPlanes& planes, unsigned least) {
 // written one line at a time.
 struct SoftwareBits {
   static constexpr bool kCompresses = false;
-  static std::uint64_t Gather(std::uint64_t, std::uint64_t) { return 0; }
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     return WriteEachNestedResult(ends, planes, least, out);
   }
@@ -133,11 +132,14 @@ template <class Bits>
                                               unsigned& count) {
   count = 64;
   if (crs == 0 || CrsEndRuns(digits, crs, 64)) return true;
-  if constexpr (!Bits::kCompresses) return false;
-  digits = Bits::Gather(digits, ~crs);
-  ends = Bits::Gather(ends, ~crs);
-  count = 64U - static_cast<unsigned>(__builtin_popcountll(crs));
-  return true;
+  if constexpr (Bits::kCompresses) {
+    digits = Bits::Gather(digits, ~crs);
+    ends = Bits::Gather(ends, ~crs);
+    count = 64U - static_cast<unsigned>(__builtin_popcountll(crs));
+    return true;
+  } else {
+    return false;
+  }
 }
 
 // The run at the end of a block of count bytes: all its digits, and before,
@@ -243,8 +245,8 @@ template <class Bits>
   CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
   for (std::uint64_t& plane : planes.plane) plane &= ends;
   RunLength openLong = 0;
-  // Raised and written apart from the straight path: one path through both
-  // cost NEON about 6 % more instructions a block on one number a line.
+  // Raised and written apart from the straight path, which then takes fewer
+  // instructions a block on lines of one number than one path through both.
   if (longRun) {
     RaiseForLongRuns(planes, ends, digits, count, openLong);
     out = WriteNestedResults<Bits>(ends, planes, first, out);
@@ -363,8 +365,8 @@ template <class Isa, class Measure>
 // The nested measure of the marks, MeasureNestedRuns, for ScanNestedRuns:
 // hands back to the measure of short runs at the first block without a run
 // of 8, as it costs much less a block, and even log lines, which switch
-// every few blocks, gain more than the switch (handing back after 4 such
-// blocks instead, they ran 4 to 7 % slower on AVX2).
+// every few blocks, gain more than the switch: waiting for a few such
+// blocks in a row cost them more than it saved.
 template <class Isa, class Bits>
 struct MarksMeasure {
   struct Scratch {};

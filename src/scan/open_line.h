@@ -61,19 +61,6 @@ inline void AddPiece(LineScanState& state, std::uint64_t digits, unsigned length
   state.currentRun = trailing;
 }
 
-// The open line's bytes at the end of the last block, kept as bits until the
-// line ends in the next one, so that a line of up to 64 bytes across a block
-// edge is measured once.
-struct LineTail {
-  std::uint64_t digits = 0;
-  unsigned length = 0;  // 0 to 63
-};
-
-inline void FlushTail(LineScanState& state, LineTail& tail) {
-  if (tail.length != 0) AddPiece(state, tail.digits, tail.length);
-  tail = LineTail{};
-}
-
 // Whether first or second holds a run of more than length set bits, for a
 // length below 63: runs of a power of two by doubling, then the rest in one
 // more step. In a long line the length seldom changes, so the branches on it
@@ -159,14 +146,12 @@ inline void AddBlockPair(LineScanState& state, std::uint64_t lowGaps, std::uint6
 // long and leaves the rest to ScanOpenLine below, and from which the nested
 // loop adds such blocks to the line at the least cost. Random bytes have
 // lines of a few blocks often: left after two, they went in and out of the
-// long-line loop all the time. Left after 4, lines of 200 to 600 bytes (the
-// grid's row L400) ran a quarter slower on AVX-512 and an eighth to a fifth
-// slower on AVX2, each way out and in again costing more than the blocks it
-// saved; lines of 4 KiB (row L4096) ran as fast at 16 on AVX-512, and 6 to
-// 9 % slower on AVX2. A block without LF added to the line from the first
-// cost lines of 60 to 180 bytes (row L120, runs of 8 to 12) a third of their
-// speed on AVX-512, in mispredicted branches; after 2 in a row, the branch
-// follows the line, and so does that of the general path.
+// long-line loop all the time. Left after 4, lines of a few hundred bytes
+// did the same, each way out and in again costing more than the blocks it
+// saved; lines of kilobytes lose little by waiting for 16. A block without
+// LF added to the line from the first cost lines of one or two blocks with
+// runs of 8 to 12 dearly, in mispredicted branches; after 2 in a row, the
+// branch follows the line, and so does that of the general path.
 inline constexpr unsigned kLongLineBlocks = 16;
 inline constexpr unsigned kPlainBlocks = 2;
 

@@ -2,7 +2,9 @@
 // where the processor check has found that instruction set.
 #include <immintrin.h>
 
-#define DIGITRUN_SCAN_ISA avx2  // the namespace of this file's code (scan/isa_namespace.h)
+#ifndef DIGITRUN_SCAN_ISA  // the namespace of this file's code (scan/isa_namespace.h)
+#define DIGITRUN_SCAN_ISA avx2
+#endif
 #include "scan/kernels.h"
 #include "scan/vector_scan.h"
 

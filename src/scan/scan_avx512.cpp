@@ -22,7 +22,9 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#define DIGITRUN_SCAN_ISA avx512  // the namespace of this file's code (scan/isa_namespace.h)
+#ifndef DIGITRUN_SCAN_ISA  // the namespace of this file's code (scan/isa_namespace.h)
+#define DIGITRUN_SCAN_ISA avx512
+#endif
 #include "scan/kernels.h"
 #include "scan/vector_scan.h"
 
@@ -53,7 +55,9 @@ struct BlockConstants {
   __m512i units = Kept(_mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL)));
 
   static __m512i Kept(__m512i v) {
+#ifndef DIGITRUN_SCAN_EMULATED  // emulated, a vector is no register
     __asm__("" : "+v"(v));
+#endif
     return v;
   }
   // Byte 8j + i of a turned sum is byte j of lane i: eight k of the same
@@ -236,8 +240,8 @@ inline constexpr std::size_t kHeldRoom = 128;
 }
 
 // Results of 0 to 16, one per byte, held until 64 of them are written at
-// once: in text with a line or two a block, writing each block's on its own
-// cost about a sixth of the time on log lines.
+// once: in text with a line or two a block, one write of 64 costs far less
+// than a write at every block.
 struct PendingResults {
   // Room for 64 more than a full 64, in the scanning loop's frame; apart
   // from the count, so that the count stays in a register.
@@ -282,9 +286,8 @@ template <bool AllRuns>
                                                        __m512i& runs, const BlockConstants& c) {
   if constexpr (AllRuns) {
     // A block of digits inside a long run only adds to it. (Any block
-    // without line end so taken cost lines of 60 to 180 bytes with runs of
-    // 8 to 12 (the grid's L120-R8 and R12) a third of their speed, in
-    // mispredicted branches.)
+    // without line end so taken cost lines of one or two blocks with runs of
+    // 8 to 12 dearly, in mispredicted branches.)
     if (digits == ~std::uint64_t{0}) {
       trailing += 64;
       longest = Larger(longest, trailing);
@@ -307,8 +310,7 @@ template <bool AllRuns>
   __m512i high = _mm512_setzero_si512();
   // Runs longer than the nested measure counts, and a first result too long
   // to hold: both seldom hold, and marked so, the longer way and the refusal
-  // stay off the loop's straight path, which on text lines was worth a few
-  // per cent.
+  // stay off the loop's straight path, which text lines take.
   bool longer = false;
   if constexpr (AllRuns) {
     high = _mm512_and_si512(_mm512_permutexvar_epi64(c.lane7, low), _mm512_slli_epi64(low, 8));
@@ -384,11 +386,11 @@ template <bool AllRuns>
 // back to the loop of tiny runs after a stretch of kTinyAgainBlocks blocks
 // without a run of 4; with AllRuns never, as runs of 4 are seldom far apart
 // where there are runs of 9, and the next scan of a buffer begins with the
-// tiny loop. With AllRuns it takes long lines itself: handed back, lines of
-// 4 KiB with runs of 16 to 200 (the grid's L4096-R16 to R200) ran 18 to 31 %
-// slower, in the way out and in again. Without, it hands them back: with
-// the call inside, lines of 60 to 600 bytes with runs of 3 to 6 (L120-R4,
-// L400-R4), which this loop takes, ran 7 to 22 % slower.
+// tiny loop. With AllRuns it takes long lines itself: handed back, long
+// lines with long runs lost more in the way out and in again than the
+// long-line loop saved. Without, it hands them back: with the call inside,
+// lines of a few blocks with runs of 3 to 6, which this loop takes, ran
+// slower.
 template <bool AllRuns>
 struct Avx512Measure {
   struct Scratch {

@@ -7,6 +7,9 @@
 #include <cpuid.h>
 
 #include "scan/kernels.h"
+#ifdef DIGITRUN_EMULATED_KERNELS
+#include "emulation/emulated_kernels.h"
+#endif
 #elif defined(__aarch64__)
 #define DIGITRUN_SCAN_AARCH64 1
 #include "scan/kernels.h"
@@ -62,29 +65,27 @@ const NamedKernel& ActiveKernel() {
 }  // namespace
 
 ProcessorReport ReadProcessorReport() {
-  ProcessorReport report;
+  std::uint32_t words[kCpuidWords] = {};
 #ifdef DIGITRUN_SCAN_X86_64
   unsigned eax = 0;
   unsigned ebx = 0;
   unsigned ecx = 0;
   unsigned edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
-    report.words[kLeaf1Ecx] = ecx;
-    // The system says which registers it saves only where it has XSAVE on.
-    if ((ecx & (1U << 27)) != 0) {
-      unsigned low = 0;
-      unsigned high = 0;
-      __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-      report.savedState = (std::uint64_t{high} << 32) | low;
-    }
-  }
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) words[kLeaf1Ecx] = ecx;
   if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
-    report.words[kLeaf7Ebx] = ebx;
-    report.words[kLeaf7Ecx] = ecx;
+    words[kLeaf7Ebx] = ebx;
+    words[kLeaf7Ecx] = ecx;
   }
-  if (__get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0) report.words[kExtendedLeaf1Ecx] = ecx;
+  if (__get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0) words[kExtendedLeaf1Ecx] = ecx;
+  return ReportOf(words, [] {
+    unsigned low = 0;
+    unsigned high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (std::uint64_t{high} << 32) | low;
+  });
+#else
+  return ReportOf(words, [] { return std::uint64_t{0}; });
 #endif
-  return report;
 }
 
 ScanOutcome ScanLines(const std::uint8_t* data, std::size_t size, LineScanState& state,
@@ -105,6 +106,13 @@ std::size_t AvailableKernels(NamedKernel (&into)[kMostKernels]) {
     into[count++] = {"avx2-spread", &ScanLinesAvx2Spread};
   }
   if (ProcessorRuns(kAvx512Kernel, report)) into[count++] = {"avx512", &ScanLinesAvx512};
+#ifdef DIGITRUN_EMULATED_KERNELS
+  // Every one, those that this processor runs natively too: the emulation
+  // itself is then proved against the native kernel here.
+  into[count++] = {"avx2-emulated", &ScanLinesAvx2Emulated};
+  into[count++] = {"avx2-spread-emulated", &ScanLinesAvx2SpreadEmulated};
+  into[count++] = {"avx512-emulated", &ScanLinesAvx512Emulated};
+#endif
 #elif defined(DIGITRUN_SCAN_AARCH64)
   into[count++] = {"neon", &ScanLinesNeon};
 #endif

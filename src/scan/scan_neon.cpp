@@ -183,7 +183,6 @@ inline std::uint8_t* WriteEachDigit(std::uint64_t ends, const std::uint64_t* p, 
 // lines, and by the table when they hold many.
 struct TableBits {
   static constexpr bool kCompresses = false;
-  static std::uint64_t Gather(std::uint64_t /*bits*/, std::uint64_t /*mask*/) { return 0; }
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     if (AnyTwoDigitResult(planes, least)) return WriteEachNestedResult(ends, planes, least, out);
     const std::uint64_t* const p = planes.plane;

@@ -89,9 +89,7 @@ template <class Classifier, TinyLineWriter Write>
 inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, LineScanState& state,
                             std::uint8_t*& out) {
   if ((masks.stops | RunsOf4(masks.digits)) != 0) return false;
-  LineTail tail;
-  out = MeasureBlock(bytes, masks.digits, masks.ends, masks.crs, 64, state, tail, out);
-  FlushTail(state, tail);
+  out = MeasureBlock(bytes, masks.digits, masks.ends, masks.crs, 64, state, out);
   state.lineOpen = bytes[63] != kLf;
   return true;
 }
@@ -141,8 +139,8 @@ std::size_t ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::si
 // next block if it can: random bytes have a run of 4 now and then, and then
 // go on without one for thousands of blocks. Rather than a test at every
 // block, on text with numbers in it the loops change once in that many
-// blocks, which costs about as much as one block; on AVX-512 such a test
-// cost a tenth of the time.
+// blocks, which costs about as much as one block; on AVX-512 a test at every
+// block cost far more.
 inline constexpr std::size_t kTinyAgainBlocks = 256;
 
 // Whole blocks from position on, while each is one that MeasureShortRuns
@@ -287,7 +285,6 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
   std::uint8_t* const first = out;
   std::uint8_t* const limit = out + room;
   LineScanState line = state;
-  LineTail tail;
   std::size_t position = 0;
   bool endOfData = false;
   unsigned plainBlocks = 0;
@@ -295,7 +292,6 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
   // a byte 26 is left to the loop below.
   while (size - position >= 64 && static_cast<std::size_t>(limit - out) >= kScanRoom) {
     // The block that stops the kernel's loop is measured below.
-    FlushTail(line, tail);
     bool plain = false;
     position = BlockLoop::Scan(data, position, size, line, out, limit, plain);
     if (plain) {
@@ -305,11 +301,10 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
     if (size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) break;
     const BlockMasks masks = Isa::Classify(data + position);
     if (masks.stops != 0) break;
-    out = MeasureBlock(data + position, masks.digits, masks.ends, masks.crs, 64, line, tail, out);
+    out = MeasureBlock(data + position, masks.digits, masks.ends, masks.crs, 64, line, out);
     position += 64;
     // After kPlainBlocks blocks without line end or CR the line is long, and
-    // its next blocks likely alike; the tail is empty and no result is
-    // written. Entered at once, a file of random bytes would go in and out
+    // its next blocks likely alike; no result is written. Entered at once, a file of random bytes would go in and out
     // of that loop at every other block, mispredicted. (Such bytes mostly
     // take the loop of short runs, and the general path seldom sees two in
     // a row.)
@@ -338,13 +333,11 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
       endOfData = true;
     }
     if (count != 0) {
-      out = MeasureBlock(block, masks.digits & valid, masks.ends & valid, masks.crs & valid, count, line, tail,
-                         out);
+      out = MeasureBlock(block, masks.digits & valid, masks.ends & valid, masks.crs & valid, count, line, out);
     }
     position += count;
     if (endOfData) break;
   }
-  FlushTail(line, tail);
   state = line;
   return {position, static_cast<std::size_t>(out - first), endOfData};
 }

@@ -31,6 +31,7 @@ constexpr std::size_t kPlainBlocks = scan::tests::kPlainBlocks;
 constexpr std::size_t kTinyAgainBlocks = scan::tests::kTinyAgainBlocks;
 constexpr auto kMostTinyCarried = static_cast<std::size_t>(scan::tests::kMostTinyCarried);
 constexpr auto kMostNested = static_cast<std::size_t>(scan::tests::kMostNested);
+constexpr std::size_t kNestedBlockText = scan::tests::kNestedBlockText;
 
 using testing::ReferenceOutput;
 using testing::Scan;
@@ -98,7 +99,15 @@ std::vector<KernelCase> Cases() {
       // the line goes on long enough for every kernel's loops to hand it
       // there before the run of 50.
       {"long-line loop, an inner run that beats a longest of 32 or more",
-       Runs('1', 40) + std::string(std::size_t{64} * 24, 'x') + Runs('1', 50) + std::string(std::size_t{64} * 3, 'x') + "\n"},
+       Runs('1', 40) + std::string(64 * (kLongLineBlocks + 8), 'x') + Runs('1', 50) + std::string(std::size_t{64} * 3, 'x') +
+           "\n"},
+
+      // Two that broken kernels got wrong unseen: one whose test for plain
+      // blocks forgets CRs (31, not 61), and a short loop that takes a CR
+      // between digits as any other byte (50, not 60).
+      {"long-line loop, a CR between digits far into the line",
+       std::string(2048, 'a') + "123\r456" + std::string(2000, 'a') + "\n7\n"},
+      {"short loop, a CR between digits in its first block", "45678\r9\n" + std::string(56, 'x') + "y\n"},
 
       // The tiny loop: runs of at most 3, many lines a block.
       {"tiny loop, short lines", Repeat(kTinyLines, 200)},
@@ -247,6 +256,20 @@ TEST_P(KernelCaseTest, EveryKernelAgreesWithTheScalarOneWhereverAReadEnds) {
     for (const std::size_t cut : places) {
       const ScanRecord expected = Scan(&scan::ScanLinesScalar, bytes, {cut}, 0);
       EXPECT_TRUE(SameScan(Scan(kernel.kernel, bytes, {cut}, cut % 64), expected)) << kernel.name << ", cut " << cut;
+    }
+  }
+}
+
+// Every output room from the least to past what a kernel's block loop asks
+// for besides it, a block's text and as much held back: short of that the
+// loop leaves whole blocks to the general path, which then measures a line
+// that the block before it has left open.
+TEST_P(KernelCaseTest, EveryKernelAgreesWithTheScalarOneWhateverTheOutputRoom) {
+  const std::string& bytes = GetParam().bytes;
+  const ScanRecord expected = Scan(&scan::ScanLinesScalar, bytes, {}, 0);
+  for (const scan::NamedKernel& kernel : VectorKernels()) {
+    for (std::size_t room = scan::kScanRoom; room <= scan::kScanRoom + 2 * kNestedBlockText; ++room) {
+      EXPECT_TRUE(SameScan(Scan(kernel.kernel, bytes, {}, room % 64, room), expected)) << kernel.name << ", room " << room;
     }
   }
 }

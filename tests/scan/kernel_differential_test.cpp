@@ -14,7 +14,7 @@
 #include "scan/line_scan.h"
 // The kernels' constants, from a copy of the shared headers of this file's own.
 #define DIGITRUN_SCAN_ISA tests
-#include "scan/nested_runs.h"
+#include "scan/vector_scan.h"
 #include "scan_driver.h"
 
 namespace digitrun {
@@ -29,6 +29,12 @@ std::vector<scan::NamedKernel> Kernels() {
   const std::size_t count = scan::AvailableKernels(kernels);
   return {kernels, kernels + count};
 }
+
+// The hand-overs that tests below aim around, in bytes: the blocks without
+// line end after which a loop leaves its line to the long-line loop, and
+// those after which the loop of short runs hands back to that of tiny runs.
+constexpr std::size_t kLongLine = 64 * std::size_t{scan::tests::kLongLineBlocks};
+constexpr std::size_t kTinyAgain = 64 * scan::tests::kTinyAgainBlocks;
 
 void ExpectSameScan(const scan::NamedKernel& kernel, const std::string& bytes,
                     const std::vector<std::size_t>& cuts, std::size_t offset, const std::string& what,
@@ -178,16 +184,16 @@ TEST(ScanKernelTest, SpecialBytesInLongLinesOfShortRuns) {
   std::mt19937_64 random(53);
   for (const scan::NamedKernel& kernel : Kernels()) {
     std::string line;
-    while (line.size() < 1400) {
+    while (line.size() < kLongLine + 376) {
       line += std::string(random() % 8, static_cast<char>('0' + random() % 10));
       line += random() % 2 == 0 ? 'x' : ' ';
     }
     line += std::string(12, '3');
     for (const std::string& special : specials) {
-      for (std::size_t at = 960; at < 1220; ++at) {
+      for (std::size_t at = kLongLine - 64; at < kLongLine + 196; ++at) {
         const std::string bytes = line.substr(0, at) + special + line.substr(at) + "\n";
         ExpectSameScan(kernel, bytes, {}, 0, "special at " + std::to_string(at));
-        ExpectSameScan(kernel, bytes, {at % 128 + 1024}, 0, "read split at " + std::to_string(at % 128 + 1024));
+        ExpectSameScan(kernel, bytes, {at % 128 + kLongLine}, 0, "read split at " + std::to_string(at % 128 + kLongLine));
       }
     }
   }
@@ -240,8 +246,8 @@ std::string LineWithOnePeak(const std::string& pattern, std::size_t length, std:
 // and in two reads.
 TEST(ScanKernelTest, LinesOfTinyRunsWithOneLongestRun) {
   const std::string patterns[] = {"1x", "11x", "1y22z"};
-  const std::size_t kLengths[] = {40, 700, 1100, 2100};
-  const std::size_t kPeaks[] = {0, 61, 62, 64, 500, 1020, 1030, 2097, 5000};
+  const std::size_t kLengths[] = {40, 700, kLongLine + 76, 2 * kLongLine + 52};
+  const std::size_t kPeaks[] = {0, 61, 62, 64, 500, kLongLine - 4, kLongLine + 6, 2 * kLongLine + 49, 5000};
   for (const scan::NamedKernel& kernel : Kernels()) {
     for (const std::string& pattern : patterns) {
       for (const std::size_t length : kLengths) {
@@ -271,7 +277,7 @@ TEST(ScanKernelTest, RunsCarriedIntoBlocksOfTinyRuns) {
   const std::string ones = LineWithOnePeak("x1", 150, 150);
   const std::pair<std::string, std::string> tails[] = {{"\n1x22\n" + ones + "\n", "21"}, {ones + "\n", ""}};
   for (const scan::NamedKernel& kernel : Kernels()) {
-    for (const std::size_t blocks : {std::size_t{1}, std::size_t{20}}) {
+    for (const std::size_t blocks : {std::size_t{1}, std::size_t{scan::tests::kLongLineBlocks} + 4}) {
       for (std::size_t run = 7; run <= 12; ++run) {
         for (std::size_t after = 0; after <= 4; ++after) {
           for (const auto& [tail, results] : tails) {
@@ -293,14 +299,14 @@ TEST(ScanKernelTest, RunsCarriedIntoBlocksOfTinyRuns) {
 
 // A block of digits, without LF, that ends the data after a block whose last
 // byte ends a line: the line stays open however the blocks before were taken.
-// Before, blocks of very short lines without CR, of which the 16th from the
-// start may end in that LF, or a line of tiny runs longer than the long-line
+// Before, blocks of very short lines without CR, of which the one at the
+// long-line hand-over may end in that LF, or a line of tiny runs longer than the long-line
 // hand-over, then such lines.
 TEST(ScanKernelTest, ABlockOfDigitsEndsTheDataAfterALineEndsABlock) {
-  const std::string leads[] = {"", LineWithOnePeak("11x", 1100, 5000) + "\n"};
+  const std::string leads[] = {"", LineWithOnePeak("11x", kLongLine + 76, 5000) + "\n"};
   for (const scan::NamedKernel& kernel : Kernels()) {
     for (const std::string& lead : leads) {
-      for (std::size_t blocks = lead.size() / 64 + 1; blocks <= 24; ++blocks) {
+      for (std::size_t blocks = lead.size() / 64 + 1; blocks <= scan::tests::kLongLineBlocks + 8; ++blocks) {
         std::string bytes = lead;
         while (bytes.size() < 64 * blocks) bytes += "12\nx\n3\n\n";
         bytes.resize(64 * blocks - 1);
@@ -330,7 +336,7 @@ std::string VeryShortLines(std::mt19937_64& random, std::size_t size) {
   return bytes;
 }
 
-// Stretches of more than 256 blocks of very short lines, after which the loop
+// Stretches of more than kTinyAgainBlocks blocks of very short lines, after which the loop
 // of short runs hands back to that of tiny runs, broken by what the tiny
 // runs' measure refuses: runs of 4 to 7 digits, which the loop of short runs
 // takes, runs of 8 and more, which the nested loop takes, a CR between digits
@@ -342,8 +348,9 @@ TEST(ScanKernelTest, LongStretchesOfTinyRunsBrokenByLongerRuns) {
   std::mt19937_64 random(54);
   for (const scan::NamedKernel& kernel : Kernels()) {
     for (const std::string& broken : breaks) {
-      const std::string bytes = VeryShortLines(random, 20000) + "x" + broken + "\n" + VeryShortLines(random, 20000) +
-                                broken + VeryShortLines(random, 20000);
+      const std::size_t stretch = kTinyAgain + kTinyAgain / 4;
+      const std::string bytes = VeryShortLines(random, stretch) + "x" + broken + "\n" + VeryShortLines(random, stretch) +
+                                broken + VeryShortLines(random, stretch);
       ExpectSameScan(kernel, bytes, {}, random() % 64, "broken by " + broken, kRoom);
       ExpectSameScan(kernel, bytes, {random() % bytes.size()}, 0, "read split, broken by " + broken, kRoom);
       EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0, kRoom).output, ReferenceOutput(bytes)) << kernel.name << ", " << broken;

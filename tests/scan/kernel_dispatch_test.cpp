@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,6 +19,12 @@
 #include "scan/kernel_features.h"
 #include "scan/line_scan.h"
 #include "scan_driver.h"
+#if defined(__x86_64__) || defined(__aarch64__)
+#include "scan/kernels.h"
+#endif
+#ifdef DIGITRUN_EMULATED_KERNELS
+#include "emulation/emulated_kernels.h"
+#endif
 
 namespace digitrun {
 namespace {
@@ -44,6 +51,31 @@ ProcessorReport EverythingReport() {
   for (std::uint32_t& word : report.words) word = ~std::uint32_t{0};
   report.savedState = ~std::uint64_t{0};
   return report;
+}
+
+// Each kernel's name and the entry that must stand under it.
+const scan::NamedKernel kEntries[] = {
+    {"scalar", &scan::ScanLinesScalar},
+#if defined(__x86_64__)
+    {"sse2", &scan::ScanLinesSse2},
+    {"avx2", &scan::ScanLinesAvx2},
+    {"avx2-spread", &scan::ScanLinesAvx2Spread},
+    {"avx512", &scan::ScanLinesAvx512},
+#elif defined(__aarch64__)
+    {"neon", &scan::ScanLinesNeon},
+#endif
+#ifdef DIGITRUN_EMULATED_KERNELS
+    {"avx2-emulated", &scan::ScanLinesAvx2Emulated},
+    {"avx2-spread-emulated", &scan::ScanLinesAvx2SpreadEmulated},
+    {"avx512-emulated", &scan::ScanLinesAvx512Emulated},
+#endif
+};
+
+scan::ScanKernel EntryNamed(std::string_view name) {
+  for (const scan::NamedKernel& entry : kEntries) {
+    if (name == entry.name) return entry.kernel;
+  }
+  return nullptr;
 }
 
 // Every processor instruction set that a kernel's file is compiled for is
@@ -90,6 +122,53 @@ TEST(KernelFeaturesTest, AProcessorWithoutAnyOneFeatureIsRefusedTheKernel) {
       EXPECT_FALSE(scan::ProcessorRuns(*kernel, report)) << "without saved state bit " << bit;
     }
   }
+}
+
+// A processor that has XSAVE (leaf 1 ECX bit 26) but whose system has not
+// turned it on (OSXSAVE, bit 27) says nothing of the registers saved: XGETBV
+// would fault, so it is never asked, and no vector kernel beyond SSE2 runs.
+TEST(KernelFeaturesTest, AProcessorWithXsaveButWithoutOsxsaveIsRefusedTheVectorKernels) {
+  std::uint32_t words[scan::kCpuidWords];
+  for (std::uint32_t& word : words) word = ~std::uint32_t{0};
+  words[scan::kLeaf1Ecx] &= ~(std::uint32_t{1} << scan::kOsXsaveBit);
+  ASSERT_NE(words[scan::kLeaf1Ecx] & (std::uint32_t{1} << 26), 0U) << "the fake processor has XSAVE";
+  bool asked = false;
+  const ProcessorReport report = scan::ReportOf(words, [&] {
+    asked = true;
+    return ~std::uint64_t{0};
+  });
+  EXPECT_FALSE(asked) << "XGETBV read without OSXSAVE";
+  for (const KernelFeatures* kernel : kVectorKernels) EXPECT_FALSE(scan::ProcessorRuns(*kernel, report)) << kernel->file;
+  // With OSXSAVE the same processor is asked, and runs them.
+  words[scan::kLeaf1Ecx] |= std::uint32_t{1} << scan::kOsXsaveBit;
+  const ProcessorReport saved = scan::ReportOf(words, [] { return ~std::uint64_t{0}; });
+  for (const KernelFeatures* kernel : kVectorKernels) EXPECT_TRUE(scan::ProcessorRuns(*kernel, saved)) << kernel->file;
+}
+
+// Each listed kernel is the entry of its name, not another under it; each
+// name is listed once; the emulated kernels are listed where the build has
+// them, all of them, and the run never chooses one.
+TEST(KernelFeaturesTest, EachListedKernelIsTheEntryOfItsName) {
+  scan::NamedKernel kernels[scan::kMostKernels];
+  const std::size_t count = scan::AvailableKernels(kernels);
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(kernels[i].name);
+    EXPECT_TRUE(names.emplace(kernels[i].name).second) << "listed twice";
+    const scan::ScanKernel entry = EntryNamed(kernels[i].name);
+    ASSERT_NE(entry, nullptr) << "no entry of that name";
+    EXPECT_EQ(kernels[i].kernel, entry) << "another entry under the name";
+  }
+  std::size_t emulated = 0;
+  for (const std::string& name : names) emulated += name.ends_with("-emulated") ? 1U : 0U;
+#ifdef DIGITRUN_EMULATED_KERNELS
+  EXPECT_EQ(emulated, 3U);
+#else
+  EXPECT_EQ(emulated, 0U);
+#endif
+  const scan::NamedKernel chosen = scan::ChosenKernel();
+  EXPECT_FALSE(std::string_view(chosen.name).ends_with("-emulated")) << chosen.name;
+  EXPECT_EQ(chosen.kernel, EntryNamed(chosen.name)) << chosen.name;
 }
 
 // The run is offered exactly the kernels that this processor has every
@@ -166,6 +245,63 @@ TEST(KernelFeaturesTest, TheProgramRunsOnAProcessorThatLacksAnyOneFeatureOfTheAv
   GTEST_SKIP() << "the emulated processor is an x86-64";
 #endif
 }
+
+// How each listed kernel runs in this suite: natively, emulated over
+// portable intrinsics (its name ends in "-emulated"), or, where the whole
+// suite runs under an emulator, under that. The name of each test below says
+// it, so the suite's output lists every kernel and how it ran.
+std::string HowItRuns(std::string_view name) {
+#ifdef DIGITRUN_TESTS_EMULATOR
+  (void)name;
+  return DIGITRUN_TESTS_EMULATOR;
+#else
+  return name.ends_with("-emulated") ? "Emulated" : "Native";
+#endif
+}
+
+std::vector<scan::NamedKernel> ListedKernels() {
+  scan::NamedKernel kernels[scan::kMostKernels];
+  return {kernels, kernels + scan::AvailableKernels(kernels)};
+}
+
+std::string HowName(const ::testing::TestParamInfo<scan::NamedKernel>& info) {
+  std::string_view name = info.param.name;
+  std::string how = HowItRuns(name);
+  if (name.ends_with("-emulated")) name.remove_suffix(std::string_view("-emulated").size());
+  std::string text = how + "_" + std::string(name);
+  for (char& c : text) c = c == '-' ? '_' : c;
+  return text;
+}
+
+// Lines of every kind that the kernels tell apart: tiny, short and long
+// runs, lines of one number, a long line, CRs that join runs and CR LFs.
+std::string MixedLines() {
+  std::string bytes;
+  for (std::size_t i = 0; i < 300; ++i) {
+    bytes += std::string(i % 5, '1') + "x" + std::string(i % 13, '2') + (i % 7 == 0 ? "\r" : "") +
+             std::string(i % 3, '3') + (i % 4 == 0 ? "\r\n" : "\n");
+    if (i % 50 == 0) bytes += std::string(40 + i, '7') + "\n" + std::string(900, 'y') + std::string(i / 10, '8') + "\n";
+  }
+  return bytes;
+}
+
+class HowKernelsRunTest : public ::testing::TestWithParam<scan::NamedKernel> {};
+
+}  // namespace
+namespace scan {
+// A kernel as a test's name shows it: by its name.
+void PrintTo(const NamedKernel& kernel, std::ostream* out) { *out << kernel.name; }
+}  // namespace scan
+namespace {
+
+TEST_P(HowKernelsRunTest, MeasuresLikeTheModel) {
+  const std::string bytes = MixedLines();
+  const std::string expected = testing::ReferenceOutput(bytes);
+  EXPECT_TRUE(testing::Scan(GetParam().kernel, bytes, {}, 0).output == expected) << GetParam().name;
+  EXPECT_TRUE(testing::Scan(GetParam().kernel, bytes, {bytes.size() / 3}, 17).output == expected) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnThisMachine, HowKernelsRunTest, ::testing::ValuesIn(ListedKernels()), HowName);
 
 }  // namespace
 }  // namespace digitrun
