@@ -227,7 +227,7 @@ bool RunningProcess::Ended() {
   return true;
 }
 
-void RunningProcess::Kill() {
+void RunningProcess::Kill() const {
   if (child_ <= 0 || reaped_) return;
   ::kill(-child_, SIGKILL);
   ::kill(child_, SIGKILL);

@@ -74,7 +74,7 @@ class RunningProcess {
 
   // Kills it and its group at once; Wait then tells what it wrote, and
   // SIGKILL, unless it had ended by itself already.
-  void Kill();
+  void Kill() const;
 
  private:
   void Collect(int status);
