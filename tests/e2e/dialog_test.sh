@@ -69,7 +69,8 @@ running "$run_pid" || fail "the run did not wait while its report was shown"
 window_class=$(timeout 5 xprop -id "$window" WM_CLASS)
 [[ $window_class == *"\"$dialog\""* ]] || fail "the window is not $dialog's: $window_class"
 dialog_pid=$(ps -o pid= --ppid "$run_pid" | tr -d ' ')
-[ -n "$dialog_pid" ] && [ "$(cat "/proc/$dialog_pid/comm")" = "$dialog" ] || fail "the run's child is not $dialog"
+[ -n "$dialog_pid" ] || fail "the run has no child"
+[ "$(cat "/proc/$dialog_pid/comm")" = "$dialog" ] || fail "the run's child is not $dialog"
 
 # Its arguments say what kind of box it is: an error box, plain text, the
 # title. What it shows is read from the screen below.

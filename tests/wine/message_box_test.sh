@@ -103,6 +103,7 @@ click_ok
 expect_status_1_after_ok
 status=0
 run_without_display "$work/held" "$work/third.txt" || status=$?
-[ "$status" -eq 0 ] && [ "$(cat "$work/held/out.txt")" = 22 ] || fail "once the box was closed, out.txt stayed shut"
+[ "$status" -eq 0 ] || fail "once the box was closed, the next run ended with $status"
+[ "$(cat "$work/held/out.txt")" = 22 ] || fail "once the box was closed, out.txt stayed shut"
 echo "held files: a second run fails with I/O error 32 while the box is open"
 echo "PASS"
