@@ -97,12 +97,14 @@ case $(uname -m) in
   *) host_kernels=() ;;
 esac
 # The debug build, where every inline function that is used is emitted, and
-# the release build that ships; the arm64 cross build too where there is one.
+# the release build that ships; the arm64 cross build too where its compiler
+# is installed.
 check_kernel_symbols "$build" "${host_kernels[@]}"
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$jobs" --target digitrun_core >/dev/null
 check_kernel_symbols build/release "${host_kernels[@]}"
-if [ -f build/linux-arm64/CMakeCache.txt ]; then
+if [ "$(uname -m)" != aarch64 ] && command -v aarch64-linux-gnu-g++ >/dev/null; then
+  cmake --preset linux-arm64 >/dev/null
   cmake --build --preset linux-arm64 -j"$jobs" --target digitrun_core >/dev/null
   check_kernel_symbols build/linux-arm64 neon
 fi
