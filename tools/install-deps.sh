@@ -11,7 +11,7 @@ test_packages=(
   libgtest-dev libbenchmark-dev   # unit tests and micro-benchmarks
   libsimde-dev                    # the x86-64 vector kernels emulated for their tests
   clang libclang-rt-14-dev        # libFuzzer and sanitizers
-  clang-tidy cppcheck valgrind    # static and dynamic analysis
+  clang-tidy cppcheck shellcheck valgrind  # static and dynamic analysis
   xvfb xauth xdotool zenity x11-utils imagemagick tesseract-ocr  # the failure dialog under a virtual display, read back
   util-linux procps strace        # setpriv, flock, prlimit; the run traced for threads
   groff-base dpkg-dev unzip       # manual page check, Debian package, Windows zip

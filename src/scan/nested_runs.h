@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -47,6 +46,14 @@ struct ResultPlanes {
   std::uint64_t plane[kResultPlanes];
 };
 
+// A count of planes fixed at compile time. Not std::integral_constant: a
+// standard template over standard types is one function for every kernel's
+// file (isa_namespace.h).
+template <unsigned Count>
+struct PlaneCount {
+  constexpr operator unsigned() const { return Count; }
+};
+
 // Every line's result in LF order, one LF at a time, from the planes; the
 // first line's at least least (0 to 99, for its runs in earlier blocks).
 // Only the planes that hold a bit are read: results below 16, as most are,
@@ -66,8 +73,8 @@ inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlane
     }
     return out;
   };
-  if ((planes.plane[4] | planes.plane[5]) == 0) return write(std::integral_constant<unsigned, 4>{});
-  return write(std::integral_constant<unsigned, kResultPlanes>{});
+  if ((planes.plane[4] | planes.plane[5]) == 0) return write(PlaneCount<4>{});
+  return write(PlaneCount<kResultPlanes>{});
 }
 
 // Whether a line's result takes two bytes: 10 or more, or the first line's

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -35,8 +36,7 @@ std::chrono::milliseconds DefaultTimeout() {
 
 // The child's environment: ours, without a graphical session, then the changes.
 std::vector<std::string> ChildEnvironment(const RunOptions& options) {
-  std::vector<std::pair<std::string, std::optional<std::string>>> changes = {
-      {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+  Environment changes = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
   changes.insert(changes.end(), options.environment.begin(), options.environment.end());
 
   std::vector<std::string> result;
@@ -78,33 +78,57 @@ void WriteAll(int descriptor, const char* text) {
   }
 }
 
-[[noreturn]] void ChildFails(const char* what) {
+// Set-up failures end the child with 126; a command that is not there, with
+// 127.
+[[noreturn]] void ChildFails(const char* what, int status = 126) {
+  const int error = errno;
   WriteAll(STDERR_FILENO, "program_runner: ");
   WriteAll(STDERR_FILENO, what);
   WriteAll(STDERR_FILENO, " failed: ");
-  WriteAll(STDERR_FILENO, std::strerror(errno));
+  WriteAll(STDERR_FILENO, std::strerror(error));
   WriteAll(STDERR_FILENO, "\n");
-  ::_exit(127);
+  ::_exit(status);
 }
 
-[[noreturn]] void RunChild(const char* directory, bool unprivileged, int outWrite, int errWrite,
-                           const char* executable, char* const* argv, char* const* envp) {
+void SetLimit(int resource, const std::optional<rlim_t>& value, const char* what) {
+  if (!value) return;
+  const rlimit limit{*value, *value};
+  if (::setrlimit(resource, &limit) != 0) ChildFails(what);
+}
+
+// Everything the child needs, made before the fork: after it, the child only
+// makes calls that are safe there.
+struct ChildStart {
+  const char* directory;
+  const RunOptions& options;
+  int outWrite;
+  int errWrite;
+  const char* executable;
+  char* const* argv;
+  char* const* envp;
+};
+
+[[noreturn]] void RunChild(const ChildStart& start) {
   ::setpgid(0, 0);
-  const int input = ::open("/dev/null", O_RDONLY);
-  if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(outWrite, STDOUT_FILENO) < 0 ||
-      ::dup2(errWrite, STDERR_FILENO) < 0) {
-    ::_exit(127);
+  const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(start.outWrite, STDOUT_FILENO) < 0 ||
+      ::dup2(start.errWrite, STDERR_FILENO) < 0) {
+    ::_exit(126);
   }
-  if (::chdir(directory) != 0) ChildFails("chdir");
-  if (unprivileged && ::geteuid() == 0) {
+  if (::chdir(start.directory) != 0) ChildFails("chdir");
+  if (start.options.unprivileged && ::geteuid() == 0) {
     if (::setgroups(0, nullptr) != 0) ChildFails("setgroups");
     if (::setgid(kUnprivilegedId) != 0) ChildFails("setgid");
     if (::setuid(kUnprivilegedId) != 0) ChildFails("setuid");
   }
-  // The test process may ignore signals; the program gets the defaults.
+  SetLimit(RLIMIT_FSIZE, start.options.fileSizeLimit, "setrlimit(RLIMIT_FSIZE)");
+  SetLimit(RLIMIT_AS, start.options.addressSpaceLimit, "setrlimit(RLIMIT_AS)");
+  // The test process may ignore signals; the program must look after these
+  // itself, so it gets the defaults.
   ::signal(SIGPIPE, SIG_DFL);
-  ::execve(executable, argv, envp);
-  ChildFails("execve");
+  ::signal(SIGXFSZ, SIG_DFL);
+  ::execve(start.executable, start.argv, start.envp);
+  ChildFails("execve", errno == ENOENT ? 127 : 126);
 }
 
 // Reads what is there; false once the stream has ended.
@@ -158,8 +182,7 @@ RunningProcess::RunningProcess(const std::vector<std::string>& arguments, const 
   }
   const pid_t child = ::fork();
   if (child == 0) {
-    RunChild(directory.c_str(), options.unprivileged, outPipe[1], errPipe[1], executable.c_str(), argv.data(),
-             envp.data());
+    RunChild({directory.c_str(), options, outPipe[1], errPipe[1], executable.c_str(), argv.data(), envp.data()});
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
@@ -178,8 +201,7 @@ RunningProcess::RunningProcess(const std::vector<std::string>& arguments, const 
 
 RunningProcess::~RunningProcess() {
   if (child_ > 0 && !reaped_) {
-    ::kill(-child_, SIGKILL);
-    ::kill(child_, SIGKILL);
+    Kill();
     while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
@@ -205,14 +227,19 @@ bool RunningProcess::Ended() {
   return true;
 }
 
+void RunningProcess::Kill() const {
+  if (child_ <= 0 || reaped_) return;
+  ::kill(-child_, SIGKILL);
+  ::kill(child_, SIGKILL);
+}
+
 RunResult RunningProcess::Wait() {
   bool outOpen = true;
   bool errOpen = true;
   while (!Ended()) {
     if (std::chrono::steady_clock::now() >= deadline_) {
       result_.timedOut = true;
-      ::kill(-child_, SIGKILL);
-      ::kill(child_, SIGKILL);
+      Kill();
       int status = 0;
       while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
       }
@@ -220,11 +247,18 @@ RunResult RunningProcess::Wait() {
       ADD_FAILURE() << "killed after " << timeout_.count() << " ms without ending: " << description_;
       break;
     }
-    // Drained meanwhile, so that a full pipe never stops the child.
-    pollfd streams[2] = {{outOpen ? outRead_ : -1, POLLIN, 0}, {errOpen ? errRead_ : -1, POLLIN, 0}};
-    ::poll(streams, 2, 20);
-    if (outOpen) outOpen = ReadAvailable(outRead_, result_.standardOutput);
-    if (errOpen) errOpen = ReadAvailable(errRead_, result_.standardError);
+    if (outOpen || errOpen) {
+      // Drained meanwhile, so that a full pipe never stops the child; the
+      // streams close when it ends, which wakes this at once.
+      pollfd streams[2] = {{outOpen ? outRead_ : -1, POLLIN, 0}, {errOpen ? errRead_ : -1, POLLIN, 0}};
+      ::poll(streams, 2, 20);
+      if (outOpen) outOpen = ReadAvailable(outRead_, result_.standardOutput);
+      if (errOpen) errOpen = ReadAvailable(errRead_, result_.standardError);
+    } else {
+      // Both closed: it is ending, or has closed them itself. A short nap, so
+      // that a run's end is seen within a fraction of a millisecond.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
   }
   return result_;
 }

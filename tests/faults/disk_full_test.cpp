@@ -69,7 +69,7 @@ TEST_F(DiskFullTest, AFullDiskIsReportedAndOutTxtIsALeadingPart) {
     // The input lies outside the small disk, so all of it is for "out.txt".
     std::filesystem::create_symlink(scratch_ / "source.txt", mountPoint / "in.txt");
 
-    const Outcome outcome = RunToEnd(Launch{mountPoint});
+    const RunResult outcome = RunDigitrun({.directory = mountPoint});
     EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", "I/O error 112."));
     const std::string out = ReadFile(mountPoint / "out.txt").value_or("<missing>");
     EXPECT_TRUE(StartsWith(expected, out)) << "output is not a leading part, disk " << disk.diskBytes;
@@ -100,9 +100,10 @@ TEST_F(DiskFullTest, WritesCutOffAtAnyByteLeaveExactlyTheBytesTaken) {
       const std::string expected = testing::ReferenceOutput(*cut.input);
       ASSERT_LT(static_cast<std::size_t>(cut.limit), expected.size());
       WriteFile(scratch_ / "in.txt", *cut.input);
-      const Outcome outcome =
-          RunToEnd(Launch{scratch_.Path(), ShimEnvironment({{"DIGITRUN_FAULT_WRITE_LIMIT", std::to_string(cut.limit)},
-                                                            {"DIGITRUN_FAULT_WRITE_ERRNO", failure.error}})});
+      const RunResult outcome =
+          RunDigitrun({.directory = scratch_.Path(),
+                       .environment = ShimEnvironment({{"DIGITRUN_FAULT_WRITE_LIMIT", std::to_string(cut.limit)},
+                                                       {"DIGITRUN_FAULT_WRITE_ERRNO", failure.error}})});
       EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", failure.message));
       EXPECT_EQ(ReadFile(scratch_ / "out.txt"), expected.substr(0, static_cast<std::size_t>(cut.limit)));
     }
@@ -112,8 +113,8 @@ TEST_F(DiskFullTest, WritesCutOffAtAnyByteLeaveExactlyTheBytesTaken) {
 TEST_F(DiskFullTest, AFailedCloseIsReportedThoughEveryByteWasWritten) {
   const std::string input = MakeInput(200000, 13, 24);
   WriteFile(scratch_ / "in.txt", input);
-  const Outcome outcome =
-      RunToEnd(Launch{scratch_.Path(), ShimEnvironment({{"DIGITRUN_FAULT_CLOSE_ERRNO", "5"}})});
+  const RunResult outcome = RunDigitrun(
+      {.directory = scratch_.Path(), .environment = ShimEnvironment({{"DIGITRUN_FAULT_CLOSE_ERRNO", "5"}})});
   EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", "I/O error 1117."));
   EXPECT_EQ(ReadFile(scratch_ / "out.txt"), testing::ReferenceOutput(input));
 }

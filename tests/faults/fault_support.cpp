@@ -60,7 +60,7 @@ bool IsOutputOfSomeLeadingPart(std::string_view content, std::string_view out) {
   }
 }
 
-Launch::Variables ShimEnvironment(Launch::Variables settings) {
+Environment ShimEnvironment(Environment settings) {
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   std::string options = sanitizer != nullptr ? sanitizer : "";
   options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
@@ -69,12 +69,12 @@ Launch::Variables ShimEnvironment(Launch::Variables settings) {
   return settings;
 }
 
-Launch::Variables MemoryShimEnvironment(Launch::Variables settings) {
+Environment MemoryShimEnvironment(Environment settings) {
   settings.emplace_back("LD_PRELOAD", DIGITRUN_MEMORY_SHIM);
   return settings;
 }
 
-std::string Describe(const Outcome& outcome) {
+std::string Describe(const RunResult& outcome) {
   std::string text = "exit status " + std::to_string(outcome.exitStatus) + ", signal " +
                      std::to_string(outcome.signal) + (outcome.timedOut ? ", timed out" : "");
   if (!outcome.standardOutput.empty()) text += ", stdout \"" + outcome.standardOutput + "\"";
@@ -99,9 +99,9 @@ bool IsReport(std::string_view text, std::string_view className, std::string_vie
 
 }  // namespace
 
-::testing::AssertionResult EndedWithReport(const Outcome& outcome, std::string_view className,
+::testing::AssertionResult EndedWithReport(const RunResult& outcome, std::string_view className,
                                            std::string_view message) {
-  const std::string module = ProgramPath().filename().string();
+  const std::string module = e2e::ProgramModuleName();
   const bool reported = IsReport(outcome.standardError, className, module, message);
   if (outcome.exitStatus == 1 && outcome.signal == 0 && !outcome.timedOut && reported &&
       outcome.standardOutput.empty()) {
@@ -111,7 +111,7 @@ bool IsReport(std::string_view text, std::string_view className, std::string_vie
                                        << Describe(outcome);
 }
 
-::testing::AssertionResult EndedCleanly(const Outcome& outcome) {
+::testing::AssertionResult EndedCleanly(const RunResult& outcome) {
   if (outcome.exitStatus == 0 && outcome.signal == 0 && !outcome.timedOut && outcome.standardError.empty() &&
       outcome.standardOutput.empty()) {
     return ::testing::AssertionSuccess();

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the fault and soak tests share: a scratch directory, inputs with their
-// right outputs, and the checks on what a run left behind.
+// What the fault and soak tests share: the end-to-end tests' runner and
+// scratch directory, inputs with their right outputs, and the checks on what
+// a run left behind.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,17 @@
 #include <string>
 #include <string_view>
 
-#include "child_process.h"
+#include "e2e/program_runner.h"
 #include "e2e/scratch_directory.h"
 
 namespace digitrun::faults {
 
+using e2e::DigitrunCommand;
+using e2e::Environment;
+using e2e::RunDigitrun;
+using e2e::RunningProcess;
+using e2e::RunOptions;
+using e2e::RunResult;
 // The end-to-end tests' fresh directory, removed with everything in it.
 using ScratchDirectory = e2e::ScratchDirectory;
 
@@ -39,21 +46,21 @@ bool StartsWith(std::string_view text, std::string_view prefix);
 // The environment that preloads the fault shim (tests/faults/fault_shim.cpp)
 // into the program, with the shim's settings. An AddressSanitizer runtime that
 // is not first in the library list is accepted then.
-Launch::Variables ShimEnvironment(Launch::Variables settings);
+Environment ShimEnvironment(Environment settings);
 
 // The environment that preloads the memory shim (tests/faults/memory_shim.cpp),
 // with its settings. Not for the sanitized builds, whose allocator it bypasses.
-Launch::Variables MemoryShimEnvironment(Launch::Variables settings);
+Environment MemoryShimEnvironment(Environment settings);
 
 // Checks that the run ended with status 1 and the report of the given class
 // and message on standard error, and nothing on standard output.
-::testing::AssertionResult EndedWithReport(const Outcome& outcome, std::string_view className,
+::testing::AssertionResult EndedWithReport(const RunResult& outcome, std::string_view className,
                                            std::string_view message);
 
 // Checks that the run ended by itself with status 0 and wrote nothing.
-::testing::AssertionResult EndedCleanly(const Outcome& outcome);
+::testing::AssertionResult EndedCleanly(const RunResult& outcome);
 
-// What an outcome was, for a failure message.
-std::string Describe(const Outcome& outcome);
+// How a run ended, for a failure message.
+std::string Describe(const RunResult& outcome);
 
 }  // namespace digitrun::faults

@@ -16,15 +16,11 @@ TEST(FileSizeLimitTest, AWriteBeyondTheLimitIsReportedNotKilled) {
   WriteFile(scratch / "in.txt", input);
   for (const rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{4096}, rlim_t{65536}, rlim_t{65537}, rlim_t{100000}}) {
     ASSERT_LT(limit, expected.size());
-    Launch launch{scratch.Path()};
-    launch.fileSizeLimit = limit;
-    const Outcome outcome = RunToEnd(launch);
+    const RunResult outcome = RunDigitrun({.directory = scratch.Path(), .fileSizeLimit = limit});
     EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", "I/O error 223.")) << "limit " << limit;
     EXPECT_EQ(ReadFile(scratch / "out.txt"), expected.substr(0, limit)) << "limit " << limit;
   }
-  Launch roomy{scratch.Path()};
-  roomy.fileSizeLimit = expected.size();
-  EXPECT_TRUE(EndedCleanly(RunToEnd(roomy)));
+  EXPECT_TRUE(EndedCleanly(RunDigitrun({.directory = scratch.Path(), .fileSizeLimit = expected.size()})));
   EXPECT_EQ(ReadFile(scratch / "out.txt"), expected);
 }
 

@@ -27,7 +27,8 @@ TEST(InterruptedCallTest, AnInterruptedReadWriteOrCloseIsNoFailure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
-    const Outcome outcome = RunToEnd(Launch{scratch.Path(), ShimEnvironment({{c.setting, c.value}})});
+    const RunResult outcome =
+        RunDigitrun({.directory = scratch.Path(), .environment = ShimEnvironment({{c.setting, c.value}})});
     EXPECT_TRUE(EndedCleanly(outcome));
     EXPECT_TRUE(ReadFile(scratch / "out.txt") == expected) << "out.txt is not the right text";
   }

@@ -19,7 +19,7 @@ struct Tally {
   int outOfMemory = 0;
   int completed = 0;
 
-  void Count(const Outcome& outcome, const std::string& out, const std::string& expected, const std::string& stale,
+  void Count(const RunResult& outcome, const std::string& out, const std::string& expected, const std::string& stale,
              const std::string& what) {
     if (outcome.exitStatus == 127) {
       // The dynamic loader gave up before the program began ("error while
@@ -45,9 +45,10 @@ class MemoryLimitTest : public ::testing::Test {
  protected:
   MemoryLimitTest() { WriteFile(scratch_ / "in.txt", input_); }
 
-  void RunAndCount(const Launch& launch, const std::string& what) {
+  void RunAndCount(RunOptions options, const std::string& what) {
     WriteFile(scratch_ / "out.txt", kStale);
-    const Outcome outcome = RunToEnd(launch);
+    options.directory = scratch_.Path();
+    const RunResult outcome = RunDigitrun(options);
     tally_.Count(outcome, ReadFile(scratch_ / "out.txt").value_or("<missing>"), expected_, kStale, what);
   }
 
@@ -63,9 +64,7 @@ TEST_F(MemoryLimitTest, EveryLimitGivesTheRightOutputOrTheOutOfMemoryReport) {
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit swept here";
 #endif
   for (rlim_t limit = 2 << 20; limit <= 16 << 20; limit += 16 << 10) {
-    Launch launch{scratch_.Path()};
-    launch.addressSpaceLimit = limit;
-    RunAndCount(launch, "limit " + std::to_string(limit));
+    RunAndCount({.addressSpaceLimit = limit}, "limit " + std::to_string(limit));
   }
   std::cout << "address-space limits: " << tally_.notLoaded << " not loaded, " << tally_.outOfMemory
             << " out of memory, " << tally_.completed << " completed\n";
@@ -85,9 +84,9 @@ TEST_F(MemoryLimitTest, MemoryShortForAWhileGivesTheRightOutputOrTheOutOfMemoryR
   // -1: memory never comes back.
   for (const int failures : {1, 2, 3, 4, 5, 6, -1}) {
     for (int skip = 0; skip <= 12; ++skip) {
-      const Launch::Variables shortage = {{"DIGITRUN_FAULT_MALLOC_SKIP", std::to_string(skip)},
+      const Environment shortage = {{"DIGITRUN_FAULT_MALLOC_SKIP", std::to_string(skip)},
                                           {"DIGITRUN_FAULT_MALLOC_FAILURES", std::to_string(failures)}};
-      RunAndCount(Launch{scratch_.Path(), MemoryShimEnvironment(shortage)},
+      RunAndCount({.environment = MemoryShimEnvironment(shortage)},
                   "after " + std::to_string(skip) + " requests, " + std::to_string(failures) + " fail");
     }
   }

@@ -52,7 +52,7 @@ TEST(OddInputTest, AFifoIsReadToTheEndWhenItsWriterCloses) {
   // sizes with pauses, so that reads return short and split line ends.
   for (const std::size_t size : {std::size_t{0}, std::size_t{40}, std::size_t{600000}}) {
     const std::string input = MakeInput(size, static_cast<std::uint32_t>(size), 60);
-    Child child(Launch{scratch.Path()});
+    RunningProcess child(DigitrunCommand(), {.directory = scratch.Path(), .timeout = 30s});
     const int writer = OpenFifoWriter(scratch / "in.txt");
     ASSERT_GE(writer, 0) << "the program never opened the FIFO";
     for (std::size_t at = 0; at < input.size();) {
@@ -62,7 +62,7 @@ TEST(OddInputTest, AFifoIsReadToTheEndWhenItsWriterCloses) {
       if (random() % 8 == 0) std::this_thread::sleep_for(200us);
     }
     ::close(writer);
-    const Outcome outcome = child.Wait(30s);
+    const RunResult outcome = child.Wait();
     EXPECT_TRUE(EndedCleanly(outcome)) << size << " bytes";
     EXPECT_EQ(ReadFile(scratch / "out.txt"), testing::ReferenceOutput(input)) << size << " bytes";
   }
@@ -72,13 +72,13 @@ TEST(OddInputTest, ASymbolicLinkLoopIsReportedAndOutTxtKept) {
   ScratchDirectory scratch;
   WriteFile(scratch / "out.txt", "kept");
   std::filesystem::create_symlink("in.txt", scratch / "in.txt");
-  EXPECT_TRUE(EndedWithReport(RunToEnd(Launch{scratch.Path()}), "EInOutError", "I/O error 1921."));
+  EXPECT_TRUE(EndedWithReport(RunDigitrun({.directory = scratch.Path()}), "EInOutError", "I/O error 1921."));
   EXPECT_EQ(ReadFile(scratch / "out.txt"), "kept");
 
   std::filesystem::remove(scratch / "in.txt");
   std::filesystem::create_symlink("other.txt", scratch / "in.txt");
   std::filesystem::create_symlink("in.txt", scratch / "other.txt");
-  EXPECT_TRUE(EndedWithReport(RunToEnd(Launch{scratch.Path()}), "EInOutError", "I/O error 1921."));
+  EXPECT_TRUE(EndedWithReport(RunDigitrun({.directory = scratch.Path()}), "EInOutError", "I/O error 1921."));
   EXPECT_EQ(ReadFile(scratch / "out.txt"), "kept");
 }
 
@@ -87,7 +87,7 @@ TEST(OddInputTest, ASymbolicLinkLoopIsReportedAndOutTxtKept) {
 // held, and end with status 0.
 class ChangingInputTest : public ::testing::Test {
  protected:
-  void ExpectSomeLeadingPart(const Outcome& outcome, std::string_view content, int round) {
+  void ExpectSomeLeadingPart(const RunResult& outcome, std::string_view content, int round) {
     EXPECT_TRUE(EndedCleanly(outcome)) << "round " << round;
     const std::string out = ReadFile(scratch_ / "out.txt").value_or("<missing>");
     EXPECT_TRUE(IsOutputOfSomeLeadingPart(content, out)) << "round " << round << ": " << out.size() << " bytes";
@@ -103,14 +103,14 @@ TEST_F(ChangingInputTest, AFileThatGrowsWhileItIsRead) {
     WriteFile(scratch_ / "in.txt", content.substr(0, initial));
     const int appender = ::open((scratch_ / "in.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(appender, 0);
-    Child child(Launch{scratch_.Path()});
+    RunningProcess child(DigitrunCommand(), {.directory = scratch_.Path(), .timeout = 30s});
     for (std::size_t at = initial; at < content.size();) {
       const std::size_t piece = std::min<std::size_t>(1 + random() % 70000, content.size() - at);
       ASSERT_TRUE(WriteAll(appender, std::string_view(content).substr(at, piece)));
       at += piece;
     }
     ::close(appender);
-    ExpectSomeLeadingPart(child.Wait(30s), content, round);
+    ExpectSomeLeadingPart(child.Wait(), content, round);
   }
 }
 
@@ -119,10 +119,10 @@ TEST_F(ChangingInputTest, AFileThatIsCutShortWhileItIsRead) {
   for (int round = 0; round < 12; ++round) {
     const std::string content = MakeInput(4 << 20, static_cast<std::uint32_t>(100 + round), 60, true);
     WriteFile(scratch_ / "in.txt", content);
-    Child child(Launch{scratch_.Path()});
+    RunningProcess child(DigitrunCommand(), {.directory = scratch_.Path(), .timeout = 30s});
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
     ASSERT_EQ(::truncate((scratch_ / "in.txt").c_str(), static_cast<off_t>(random() % content.size())), 0);
-    ExpectSomeLeadingPart(child.Wait(30s), content, round);
+    ExpectSomeLeadingPart(child.Wait(), content, round);
   }
 }
 

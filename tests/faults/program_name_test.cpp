@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "e2e/program_runner.h"
 #include "fault_support.h"
 
 namespace digitrun::faults {
@@ -26,7 +25,7 @@ TEST(ProgramNameTest, WithoutProcAndTheExecPathTheReportNamesArgumentZero) {
       "mount -t tmpfs none /proc && test ! -e /proc/self && LD_PRELOAD=\"$FAULT_SHIM\" exec -a elsewhere/another-name "
       "\"$@\"";
   std::vector<std::string> command = {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "bash", "-c", script, "bash",
-                                      ProgramPath().string()};
+                                      e2e::ProgramPath().string()};
   e2e::RunOptions options;
   options.directory = scratch.Path();
   for (auto& [name, value] : ShimEnvironment({{"DIGITRUN_FAULT_HIDE_EXECFN", "1"}})) {
@@ -36,12 +35,10 @@ TEST(ProgramNameTest, WithoutProcAndTheExecPathTheReportNamesArgumentZero) {
   if (result.exitStatus != 1 && result.standardError.find("Application Error") == std::string::npos) {
     GTEST_SKIP() << "no mount namespace of its own for this process: " << result.standardError;
   }
-  const Outcome outcome{result.exitStatus, result.signal, result.timedOut, result.standardOutput,
-                        result.standardError};
   const std::string head = "Application Error\r\nException EInOutError in module another-name at ";
-  EXPECT_TRUE(StartsWith(outcome.standardError, head)) << Describe(outcome);
-  EXPECT_TRUE(outcome.standardError.ends_with(".\r\nFile not found.\r\n")) << Describe(outcome);
-  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_TRUE(StartsWith(result.standardError, head)) << Describe(result);
+  EXPECT_TRUE(result.standardError.ends_with(".\r\nFile not found.\r\n")) << Describe(result);
+  EXPECT_EQ(result.exitStatus, 1);
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ TEST(ReadFailureTest, AFailedReadStopsTheRunAndOnlyFinishedLinesAreWritten) {
   const std::size_t limits[] = {0,         1,        crlf + 1,     lf + 1,           kRead - 1, kRead, kRead + 1,
                                 2 * kRead, 1500001,  14000001,     input.size() - 1, input.size()};
   for (const std::size_t limit : limits) {
-    const Outcome outcome =
-        RunToEnd(Launch{scratch.Path(), ShimEnvironment({{"DIGITRUN_FAULT_READ_LIMIT", std::to_string(limit)}})});
+    const RunResult outcome =
+        RunDigitrun({.directory = scratch.Path(),
+                     .environment = ShimEnvironment({{"DIGITRUN_FAULT_READ_LIMIT", std::to_string(limit)}})});
     EXPECT_TRUE(EndedWithReport(outcome, "EInOutError", "I/O error 1117.")) << "limit " << limit;
     const std::string seen = input.substr(0, limit);
     const std::string finished = testing::ReferenceOutput(seen.substr(0, seen.rfind('\n') + 1));

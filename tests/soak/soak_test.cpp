@@ -16,11 +16,12 @@
 namespace digitrun::soak {
 namespace {
 
-using faults::Child;
-using faults::Launch;
+using e2e::DigitrunCommand;
+using e2e::RunDigitrun;
+using e2e::RunningProcess;
+using e2e::RunResult;
 using faults::EndedCleanly;
 using faults::EndedWithReport;
-using faults::Outcome;
 using faults::ReadFile;
 using faults::ScratchDirectory;
 using faults::StartsWith;
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 
 std::chrono::microseconds TimeOneRun(const ScratchDirectory& scratch) {
   const auto start = std::chrono::steady_clock::now();
-  const Outcome outcome = faults::RunToEnd(Launch{scratch.Path()});
+  const RunResult outcome = RunDigitrun({.directory = scratch.Path()});
   EXPECT_TRUE(EndedCleanly(outcome));
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 }
@@ -45,13 +46,13 @@ TEST(SoakTest, RunsKilledAtRandomMomentsLeaveALeadingPart) {
   int cutShort = 0;
   int completed = 0;
   for (int round = 0; round < 400; ++round) {
-    Child child(Launch{scratch.Path()});
+    RunningProcess child(DigitrunCommand(), {.directory = scratch.Path(), .timeout = 60s});
     if (random() % 3 != 0) {
       const auto window = static_cast<unsigned long>(runTime.count()) * 6 / 5 + 1;
       std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
       child.Kill();
     }
-    const Outcome outcome = child.Wait(60s);
+    const RunResult outcome = child.Wait();
     const std::string out = ReadFile(scratch / "out.txt").value_or("<missing>");
     if (outcome.signal == SIGKILL) {
       ++killed;
@@ -78,11 +79,11 @@ TEST(SoakTest, TwoRunsAtOnceInOneDirectoryNeverSpoilOutTxt) {
   int oneRefused = 0;
   for (int pair = 0; pair < 300; ++pair) {
     faults::WriteFile(scratch / "out.txt", "stale");
-    Child first(Launch{scratch.Path()});
-    Child second(Launch{scratch.Path()});
-    const Outcome outcomes[] = {first.Wait(60s), second.Wait(60s)};
+    RunningProcess first(DigitrunCommand(), {.directory = scratch.Path(), .timeout = 60s});
+    RunningProcess second(DigitrunCommand(), {.directory = scratch.Path(), .timeout = 60s});
+    const RunResult outcomes[] = {first.Wait(), second.Wait()};
     int refused = 0;
-    for (const Outcome& outcome : outcomes) {
+    for (const RunResult& outcome : outcomes) {
       if (outcome.exitStatus == 0) {
         ASSERT_TRUE(EndedCleanly(outcome)) << "pair " << pair;
       } else {
