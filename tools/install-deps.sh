@@ -8,7 +8,7 @@ set -euo pipefail
 build_packages=(cmake g++ make)
 test_packages=(
   "${build_packages[@]}"
-  libgtest-dev libbenchmark-dev   # unit tests and micro-benchmarks
+  libgtest-dev                    # unit tests
   libsimde-dev                    # the x86-64 vector kernels emulated for their tests
   clang libclang-rt-14-dev        # libFuzzer and sanitizers
   clang-tidy cppcheck shellcheck valgrind  # static and dynamic analysis
@@ -22,7 +22,7 @@ test_packages=(
 )
 bench_packages=(
   "${build_packages[@]}"
-  libbenchmark-dev hyperfine      # kernel micro-benchmarks, small-input timing
+  hyperfine                       # small-input timing
   mawk python3 coreutils time     # the competitors and the timing
 )
 

@@ -11,7 +11,7 @@ root=$PWD
 build=${1:-build/analysis}
 jobs=${DIGITRUN_JOBS:-$(nproc)}
 
-cmake --preset debug -B "$build" -DDIGITRUN_BUILD_BENCH=OFF >/dev/null
+cmake --preset debug -B "$build" -DDIGITRUN_BUILD_BENCH=OFF -DDIGITRUN_EMULATE_KERNELS=ON >/dev/null
 # Generated sources and headers must exist before either tool looks.
 cmake --build "$build" -j"$jobs" >/dev/null
 
