@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -57,9 +58,17 @@ std::filesystem::path ProgramPath() {
   return program;
 }
 
+std::filesystem::path PreloadableProgramPath() {
+  const char* program = std::getenv("DIGITRUN_PRELOADABLE_PROGRAM");
+  if (program == nullptr || *program == '\0') throw std::runtime_error("DIGITRUN_PRELOADABLE_PROGRAM is not set");
+  return program;
+}
+
 Child::Child(const Launch& launch) {
   // Everything the child needs is built before the fork.
-  const std::string program = ProgramPath().string();
+  const bool preloads = std::any_of(launch.environment.begin(), launch.environment.end(),
+                                    [](const auto& variable) { return variable.first == "LD_PRELOAD"; });
+  const std::string program = (preloads ? PreloadableProgramPath() : ProgramPath()).string();
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (!Dropped(*entry, launch.environment)) variables.emplace_back(*entry);

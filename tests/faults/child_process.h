@@ -4,8 +4,10 @@
 // controls the fault and soak tests need: a working directory, resource
 // limits, extra environment, a time limit, and an early kill.
 //
-// The program is named by DIGITRUN_PROGRAM. DISPLAY and WAYLAND_DISPLAY are
-// removed, so a failure report goes to standard error, which is captured.
+// The program is named by DIGITRUN_PROGRAM; a launch that preloads a library
+// starts the one named by DIGITRUN_PRELOADABLE_PROGRAM instead. DISPLAY and
+// WAYLAND_DISPLAY are removed, so a failure report goes to standard error,
+// which is captured.
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -65,5 +67,8 @@ class Child {
 Outcome RunToEnd(const Launch& launch, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 std::filesystem::path ProgramPath();
+// The same program linked against the shared C run-time, which a preloaded
+// library can stand in for; the shipped one is linked statically.
+std::filesystem::path PreloadableProgramPath();
 
 }  // namespace digitrun::faults
