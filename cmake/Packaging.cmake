@@ -33,6 +33,10 @@ else()
   install(FILES "${PROJECT_BINARY_DIR}/digitrun.1.gz" DESTINATION share/man/man1)
   install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION share/doc/digitrun RENAME copyright)
   install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" "${PROJECT_SOURCE_DIR}/README.md" DESTINATION share/doc/digitrun)
+  # For the Debian package alone, which cmake/PackagedProgram.cmake adds it
+  # to: the program is linked statically on purpose.
+  install(FILES "${PROJECT_SOURCE_DIR}/cmake/digitrun.lintian-overrides" DESTINATION share/lintian/overrides
+          RENAME digitrun COMPONENT lintian EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME digitrun)
@@ -54,22 +58,23 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Depends comes from the libraries the program is linked against.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The program is linked statically: it depends on no package, and so one
+  # package installs on old and new releases alike.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-    # CPack would take this machine's architecture, and dpkg-shlibdeps its libraries.
+    # CPack would take this machine's architecture.
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-    set(CPACK_DIGITRUN_PROGRAM "${PROJECT_BINARY_DIR}/digitrun")
-    set(CPACK_DIGITRUN_OBJDUMP "${CMAKE_OBJDUMP}")
-    set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/DebianCrossDepends.cmake")
   endif()
+  set(CPACK_DIGITRUN_PROGRAM "${PROJECT_BINARY_DIR}/digitrun")
+  set(CPACK_DIGITRUN_OBJDUMP "${CMAKE_OBJDUMP}")
+  set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/PackagedProgram.cmake")
   # Without a dialog program the failure report goes to standard error.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS zenity)
 
   # The RPM (`cpack -G RPM`, with rpmbuild): Requires comes from the program
   # itself, through rpm's own dependency generator, which reads the ELF file
-  # of any architecture; the program provides nothing to other packages.
+  # of any architecture and finds no library in a static one; the program
+  # provides nothing to other packages.
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
   set(CPACK_RPM_PACKAGE_LICENSE MIT)
   set(CPACK_RPM_PACKAGE_AUTOREQ yes)

@@ -13,4 +13,4 @@ jobs=${DIGITRUN_JOBS:-$(nproc)}
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$jobs"
-ctest --preset release -j"$jobs" -LE '^(dialog|wine|packaging|faults|soak|cross|slow)$' "$@"
+ctest --preset release -j"$jobs" -LE '^(dialog|wine|packaging|faults|soak|cross|slow|memcheck)$' "$@"

@@ -19,11 +19,13 @@ cmake --build --preset windows -j"$jobs"
 cmake --build --preset windows -j"$jobs" --target msi
 cmake --preset release -DDIGITRUN_WINDOWS_PROGRAM="$PWD/build/windows/digitrun.exe"
 cmake --build --preset release -j"$jobs"
+# The 64-bit ARM cross build, before the release tests: tools/dist.sh's test
+# takes every release tree as it stands.
+cmake --preset linux-arm64 -DDIGITRUN_NATIVE_PROGRAM="$PWD/build/release/digitrun"
+cmake --build --preset linux-arm64 -j"$jobs"
+# Every test of the release build, the end-to-end suite again under
+# valgrind's memcheck (label memcheck) among them.
 ctest --preset release
-
-# The end-to-end suite again, every run of the program under valgrind's memcheck.
-DIGITRUN_LAUNCHER="valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect" \
-  ctest --preset release -L '^e2e$'
 
 # The kernel, fuzz replay and grid tests again, every x86-64 vector kernel
 # also built over portable intrinsics, so that a processor without AVX-512
@@ -32,10 +34,8 @@ cmake --preset emulate
 cmake --build --preset emulate -j"$jobs"
 ctest --preset emulate
 
-# The 64-bit ARM cross build, its tests under qemu-aarch64, its out.txt over
-# the corpus against the release program's, and its Debian package.
-cmake --preset linux-arm64 -DDIGITRUN_NATIVE_PROGRAM="$PWD/build/release/digitrun"
-cmake --build --preset linux-arm64 -j"$jobs"
+# The 64-bit ARM tests under qemu-aarch64, its out.txt over the corpus against
+# the release program's, and its Debian package.
 ctest --preset linux-arm64
 
 # Unit, end-to-end, fault and soak tests with AddressSanitizer and UBSan.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -274,11 +275,25 @@ std::vector<std::string> DigitrunCommand() {
   return arguments;
 }
 
-RunResult RunDigitrun(const RunOptions& options) { return RunCommand(DigitrunCommand(), options); }
+RunResult RunDigitrun(const RunOptions& options) {
+  const bool preloads = std::any_of(options.environment.begin(), options.environment.end(), [](const auto& variable) {
+    return variable.first == "LD_PRELOAD" && variable.second.has_value();
+  });
+  if (!preloads) return RunCommand(DigitrunCommand(), options);
+  std::vector<std::string> arguments = LauncherPrefix();
+  arguments.push_back(PreloadableProgramPath().string());
+  return RunCommand(arguments, options);
+}
 
 std::filesystem::path ProgramPath() {
   const std::string program = EnvironmentValue("DIGITRUN_PROGRAM");
   if (program.empty()) ADD_FAILURE() << "DIGITRUN_PROGRAM names no program";
+  return program;
+}
+
+std::filesystem::path PreloadableProgramPath() {
+  const std::string program = EnvironmentValue("DIGITRUN_PRELOADABLE_PROGRAM");
+  if (program.empty()) ADD_FAILURE() << "DIGITRUN_PRELOADABLE_PROGRAM names no program";
   return program;
 }
 

@@ -6,7 +6,8 @@
 // of its own, and a time limit.
 //
 // The program is named by the environment variable DIGITRUN_PROGRAM (an
-// absolute path) and started through the optional DIGITRUN_LAUNCHER, a
+// absolute path); a run that preloads a library starts the one named by
+// DIGITRUN_PRELOADABLE_PROGRAM instead. Either is started through the optional DIGITRUN_LAUNCHER, a
 // whitespace-separated command prefix such as "wine" or "valgrind --quiet".
 // DIGITRUN_HOST says which host the program was built for: "posix" (the
 // default) or "windows".
@@ -95,11 +96,17 @@ RunResult RunCommand(const std::vector<std::string>& arguments, const RunOptions
 // The program under test through its launcher, as the words to run.
 std::vector<std::string> DigitrunCommand();
 
-// Runs the program under test through its launcher.
+// Runs the program under test through its launcher; its preloadable twin
+// when the options set LD_PRELOAD.
 RunResult RunDigitrun(const RunOptions& options);
 
 // DIGITRUN_PROGRAM; fails the current test when it is not set.
 std::filesystem::path ProgramPath();
+
+// DIGITRUN_PRELOADABLE_PROGRAM: the same program linked against the shared C
+// run-time, which a preloaded library can stand in for, as it cannot in the
+// shipped, static one. Fails the current test when it is not set.
+std::filesystem::path PreloadableProgramPath();
 
 // The words of DIGITRUN_LAUNCHER, possibly none.
 std::vector<std::string> LauncherPrefix();

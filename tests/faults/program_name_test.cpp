@@ -25,7 +25,7 @@ TEST(ProgramNameTest, WithoutProcAndTheExecPathTheReportNamesArgumentZero) {
       "mount -t tmpfs none /proc && test ! -e /proc/self && LD_PRELOAD=\"$FAULT_SHIM\" exec -a elsewhere/another-name "
       "\"$@\"";
   std::vector<std::string> command = {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "bash", "-c", script, "bash",
-                                      e2e::ProgramPath().string()};
+                                      e2e::PreloadableProgramPath().string()};
   e2e::RunOptions options;
   options.directory = scratch.Path();
   for (auto& [name, value] : ShimEnvironment({{"DIGITRUN_FAULT_HIDE_EXECFN", "1"}})) {

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, checks its control fields
 # and files, installs it with dpkg into a throw-away root whose database holds
-# only this machine's C and C++ run-time, and runs digitrun from PATH there.
-# A package for another architecture (a cross build's) is unpacked instead and
-# run through DIGITRUN_LAUNCHER, with the C run-time of the emulator's sysroot.
-#   check_debian_package.sh <build dir> <version> [<architecture> <sysroot>]
+# no package at all, and runs digitrun from PATH there. A package for another
+# architecture (a cross build's) is unpacked instead and run through
+# DIGITRUN_LAUNCHER.
+#   check_debian_package.sh <build dir> <version> [<architecture>]
 set -euo pipefail
 build=$1 version=$2
 host_arch=$(dpkg --print-architecture)
-arch=${3:-$host_arch} sysroot=${4:-}
+arch=${3:-$host_arch}
 source "$(dirname "$0")/common.sh"
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
@@ -24,25 +24,16 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ ",$(field Suggests | tr -d ' ')," == *,zenity,* ]] || fail "Suggests '$(field Suggests)' lacks zenity"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)', not $arch"
 
-# Depends: the C run-time, bounded below by a version; the program links the
-# C++ run-time in, so nothing else (libstdc++6 and libgcc-s1 are tolerated).
-depends=$(field Depends)
-for wanted in libc6; do
-  [[ ", $depends," == *", $wanted ("* ]] || fail "Depends '$depends' lacks $wanted"
-done
-IFS=, read -ra entries <<<"$depends"
-for entry in "${entries[@]}"; do
-  name=$(awk '{print $1}' <<<"$entry")
-  case "$name" in
-    libc6 | libstdc++6 | libgcc-s1) ;;
-    *) fail "Depends '$depends' names $name" ;;
-  esac
+# The program is linked statically: the package depends on nothing, not even
+# the C run-time, and so installs on any release.
+for relation in Pre-Depends Depends; do
+  [ -z "$(field "$relation")" ] || fail "the package has $relation: $(field "$relation")"
 done
 
 # This machine cannot install a package of another architecture: its files
-# are unpacked, the program is checked to be built for that architecture, the
-# C run-time it runs with must meet Depends, and it runs on the README's
-# example and the usual checks through the launcher.
+# are unpacked, the program is checked to be built for that architecture and
+# to name no shared library, and it runs on the README's example and the
+# usual checks through the launcher.
 check_foreign_package() {
   [ ${#launcher[@]} -gt 0 ] || fail "no DIGITRUN_LAUNCHER to run a $arch program with"
   local root=$scratch/unpacked program
@@ -54,14 +45,11 @@ check_foreign_package() {
     *) fail "no ELF machine known for $arch" ;;
   esac
   readelf -h "$program" | grep -q "Machine: *$machine" || fail "the packaged program is not built for $machine"
-  # The libc6 bound, against the version of the sysroot's C run-time.
-  local bound libc
-  bound=$(sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p' <<<"$depends")
-  libc=$(ls "$sysroot"/lib/libc.so.6 >/dev/null && "${launcher[@]}" "$sysroot/lib/libc.so.6" | sed -n '1s/.* version \([0-9.]*\)\..*/\1/p')
-  [ -n "$libc" ] || fail "cannot tell the version of $sysroot/lib/libc.so.6"
-  dpkg --compare-versions "$libc" ge "$bound" || fail "Depends asks for libc6 $bound, the sysroot has $libc"
+  local needed
+  needed=$(readelf -d "$program" | grep NEEDED || true)
+  [ -z "$needed" ] || fail "the packaged program names shared libraries:"$'\n'"$needed"
   check_runs "$program"
-  echo "Debian package: $(basename "$deb"), Depends: $depends; unpacked and run under ${launcher[0]}"
+  echo "Debian package: $(basename "$deb"), no Depends; unpacked and run under ${launcher[0]}"
 }
 
 for path in ./usr/bin/digitrun ./usr/share/man/man1/digitrun.1.gz ./usr/share/doc/digitrun/copyright \
@@ -79,36 +67,34 @@ head -n 1 < <(zcat "$contents/usr/share/doc/digitrun/changelog.gz") |
   fail "changelog.gz does not begin with an entry of $version: $(zcat "$contents/usr/share/doc/digitrun/changelog.gz" | head -n 1)"
 
 # lintian with every tag it knows shown, pedantic ones too. No error or
-# warning may remain. Three notes (I:) do, and are left: they ask for the
-# compile and link flags of Debian's own package builds (dpkg-buildflags),
-# which this build, made the same way for every platform, does not take:
-#   hardening-no-fortify-functions: no -D_FORTIFY_SOURCE; the C run-time's
-#     checked variants of read, snprintf and the like are not used;
-#   hardening-no-bindnow: no -z now; RELRO is there, the symbols of the C
-#     run-time are bound on first use;
+# warning may remain. One note (I:) does, and is left:
 #   binary-has-unneeded-section .comment: the compilers' names, which
 #     CPack's strip leaves in (dh_strip would take them out).
 lintian --display-info --pedantic --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
   fail "lintian finds errors or warnings:"$'\n'"$(grep -v 'root privileges' "$scratch/lintian.log")"
-echo "lintian: no error or warning; notes: $(grep '^[IP]:' "$scratch/lintian.log" | awk '{print $3}' | paste -sd' ')"
+# The package overrides one error, statically-linked-binary, for its one
+# program, and gives the reason beside the override; lintian shows the
+# reason's lines (N:) above the tag it overrides (O:).
+lintian --pedantic --show-overrides --fail-on none "$deb" >"$scratch/overrides.log" 2>&1 ||
+  fail "lintian cannot check the package:"$'\n'"$(cat "$scratch/overrides.log")"
+overrides=$(grep '^O:' "$scratch/overrides.log" || true)
+[ "$overrides" = "O: digitrun: statically-linked-binary [usr/bin/digitrun]" ] ||
+  fail "lintian overrides are not the one for the static program:"$'\n'"$overrides"
+grep -B1 '^O:' "$scratch/overrides.log" | grep -q '^N: .' ||
+  fail "the override gives no reason:"$'\n'"$(cat "$scratch/overrides.log")"
+echo "lintian: no error or warning; notes: $(grep '^[IP]:' "$scratch/lintian.log" | awk '{print $3}' | paste -sd' '); overridden: statically-linked-binary"
 
 if [ "$arch" != "$host_arch" ]; then
   check_foreign_package
   exit 0
 fi
 
-# dpkg checks the dependencies against the throw-away database, so the
-# install fails if they name anything this machine does not have.
+# dpkg checks the dependencies against the throw-away database, which holds
+# no package: the install fails if the package names any.
 root=$scratch/root
 admin=$root/var/lib/dpkg
 mkdir -p "$admin/info" "$admin/updates"
-touch "$admin/available"
-for entry in "${entries[@]}"; do
-  name=$(awk '{print $1}' <<<"$entry")
-  dpkg-query --status "$name:$arch" >>"$admin/status" || fail "$name is not installed here"
-  echo >>"$admin/status"
-  touch "$admin/info/$name:$arch.list"
-done
+touch "$admin/available" "$admin/status"
 dpkg --root="$root" --log="$scratch/dpkg.log" --force-not-root -i "$deb" >"$scratch/dpkg.out" 2>&1 ||
   fail "dpkg -i failed:"$'\n'"$(cat "$scratch/dpkg.out")"
 [ "$(dpkg-query --admindir="$admin" -W -f='${Status} ${Version}' digitrun)" = "install ok installed $version" ] ||
@@ -117,4 +103,4 @@ dpkg --root="$root" --log="$scratch/dpkg.log" --force-not-root -i "$deb" >"$scra
 PATH="$root/usr/bin:$PATH"
 [ "$(command -v digitrun)" = "$root/usr/bin/digitrun" ] || fail "digitrun on PATH is $(command -v digitrun)"
 check_runs digitrun
-echo "Debian package: $(basename "$deb"), Depends: $depends; installed with dpkg and run from PATH"
+echo "Debian package: $(basename "$deb"), no Depends; installed with dpkg into an empty database and run from PATH"

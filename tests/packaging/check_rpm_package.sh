@@ -2,11 +2,11 @@
 # Builds the RPM from the build tree with rpmbuild, reads its header and file
 # list with rpm, unpacks it with rpm2cpio and cpio, and runs the packaged
 # program. A package for another architecture (a cross build's) is run
-# through DIGITRUN_LAUNCHER, against the C run-time of the emulator's sysroot.
-#   check_rpm_package.sh <build dir> <version> [<architecture> <sysroot>]
+# through DIGITRUN_LAUNCHER.
+#   check_rpm_package.sh <build dir> <version> [<architecture>]
 set -euo pipefail
 build=$1 version=$2
-arch=${3:-$(uname -m)} sysroot=${4:-}
+arch=${3:-$(uname -m)}
 source "$(dirname "$0")/common.sh"
 
 cpack --config "$build/CPackConfig.cmake" -G RPM -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
@@ -27,22 +27,16 @@ grep -q '^Description :$' <<<"$info" && [ "$(sed -n '/^Description :$/,$p' <<<"$
   fail "no Description with a long text"
 [ "$(rpm -qp --suggests "$rpm")" = zenity ] || fail "Suggests is '$(rpm -qp --suggests "$rpm")', not zenity"
 
-# Requires, from rpm's own reading of the program: the C run-time, with the
-# highest symbol version the program asks for, and rpm's own capabilities.
+# Requires, from rpm's own reading of the program: only rpm's own
+# capabilities. The program is linked statically and needs no library, not
+# even the C run-time, so the package installs on any release.
 requires=$(rpm -qp --requires "$rpm")
-newest=0
 while read -r entry; do
   case "$entry" in
-    'rpmlib('*')'* | 'rtld(GNU_HASH)' | 'libc.so.6()(64bit)' | ld-linux-*.so.*'(64bit)') ;;
-    'libc.so.6(GLIBC_'*')(64bit)')
-      symbol_version=${entry#libc.so.6(GLIBC_}
-      symbol_version=${symbol_version%%)*}
-      dpkg --compare-versions "$symbol_version" gt "$newest" && newest=$symbol_version
-      ;;
+    'rpmlib('*')'*) ;;
     *) fail "Requires names $entry:"$'\n'"$requires" ;;
   esac
 done <<<"$requires"
-[ "$newest" != 0 ] || fail "Requires names no GLIBC_ version of libc.so.6:"$'\n'"$requires"
 [ -n "$(rpm -qp --provides "$rpm" | grep -v '^digitrun')" ] && fail "the package provides more than itself: $(rpm -qp --provides "$rpm")"
 
 # The files, as rpm -qlp lists them: exactly these, and only the package's
@@ -67,15 +61,10 @@ case "$arch" in
   *) fail "no ELF machine known for $arch" ;;
 esac
 readelf -h "$program" | grep -q "Machine: *$machine" || fail "the packaged program is not built for $machine"
-
-# The C run-time it runs with must be at least the one Requires names.
-if [ -n "$sysroot" ]; then
+needed=$(readelf -d "$program" | grep NEEDED || true)
+[ -z "$needed" ] || fail "the packaged program names shared libraries:"$'\n'"$needed"
+if [ "$arch" != "$(uname -m)" ]; then
   [ ${#launcher[@]} -gt 0 ] || fail "no DIGITRUN_LAUNCHER to run an $arch program with"
-  libc=$("${launcher[@]}" "$sysroot/lib/libc.so.6" | sed -n '1s/.* version \([0-9.]*\)\..*/\1/p')
-else
-  libc=$(getconf GNU_LIBC_VERSION | awk '{print $2}')
 fi
-[ -n "$libc" ] || fail "cannot tell the version of the C run-time"
-dpkg --compare-versions "$libc" ge "$newest" || fail "Requires asks for GLIBC_$newest, the C run-time is $libc"
 check_runs "$program"
-echo "RPM: $(basename "$rpm"), Requires up to GLIBC_$newest (C run-time $libc); unpacked and run${launcher:+ under ${launcher[0]}}"
+echo "RPM: $(basename "$rpm"), Requires no library; unpacked and run${launcher:+ under ${launcher[0]}}"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the packaging checks: failing with a reason, a scratch directory
 # that goes away with the script, and a run of an installed program.
 
