@@ -1,10 +1,13 @@
 #include "name_lookup.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -15,21 +18,38 @@ namespace digitrun::host {
 
 namespace {
 
-// A numeric address, IPv4 or IPv6 (a scope included), with the port set;
-// no lookup of any kind.
+// A numeric address, IPv4 or IPv6 (a scope included, by name or number),
+// with the port set. Nothing of the C library's name services is used: the
+// program is linked statically and could not load them.
 std::optional<HostAddress> NumericAddress(const std::string& text, std::uint16_t port) {
-  addrinfo hints{};
-  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(text.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return std::nullopt;
   HostAddress address;
-  if (found->ai_addrlen <= sizeof address.storage) {
-    std::memcpy(&address.storage, found->ai_addr, found->ai_addrlen);
-    address.length = found->ai_addrlen;
+  sockaddr_in v4{};
+  if (::inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    std::memcpy(&address.storage, &v4, sizeof v4);
+    address.length = sizeof v4;
+    return address;
   }
-  ::freeaddrinfo(found);
-  if (address.length == 0) return std::nullopt;
+  const std::size_t percent = text.find('%');
+  sockaddr_in6 v6{};
+  if (::inet_pton(AF_INET6, text.substr(0, percent).c_str(), &v6.sin6_addr) != 1) return std::nullopt;
+  if (percent != std::string::npos) {
+    const std::string scope = text.substr(percent + 1);
+    unsigned index = scope.empty() ? 0 : ::if_nametoindex(scope.c_str());
+    if (index == 0) {
+      char* end = nullptr;
+      const unsigned long number = std::strtoul(scope.c_str(), &end, 10);
+      const bool digits = !scope.empty() && scope.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits || *end != '\0' || number == 0 || number > 0xFFFFFFFFUL) return std::nullopt;
+      index = static_cast<unsigned>(number);
+    }
+    v6.sin6_scope_id = index;
+  }
+  v6.sin6_family = AF_INET6;
+  v6.sin6_port = htons(port);
+  std::memcpy(&address.storage, &v6, sizeof v6);
+  address.length = sizeof v6;
   return address;
 }
 
