@@ -53,12 +53,21 @@ struct BlockConstants {
   __m512i lane7 = Kept(_mm512_set1_epi64(7));
   __m512i turn = Kept(Turn());
   __m512i units = Kept(_mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL)));
+  __m512i places = Kept(Places());
 
   static __m512i Kept(__m512i v) {
 #ifndef DIGITRUN_SCAN_EMULATED  // emulated, a vector is no register
     __asm__("" : "+v"(v));
 #endif
     return v;
+  }
+  // Byte i holds i.
+  static __m512i Places() {
+    static constexpr std::uint8_t kPlaces[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                                 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                                                 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+                                                 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    return _mm512_loadu_si512(kPlaces);
   }
   // Byte 8j + i of a turned sum is byte j of lane i: eight k of the same
   // eight positions.
@@ -270,6 +279,43 @@ struct PendingResults {
   }
 };
 
+// The results of a block's lines in line order, one a byte, held; the first
+// at least first, what its line had before the block. With LongFirst, a
+// first result too long to hold, which only a run from before reaches, is
+// written at out after those held, once a line at most.
+template <bool LongFirst>
+[[gnu::always_inline]] inline void HoldResults(__m512i values, std::uint64_t ends, RunLength first,
+                                               PendingResults& pending, std::uint8_t*& out) {
+  values = _mm512_mask_max_epu8(values, 1, values, _mm512_set1_epi8(static_cast<char>(first)));
+  auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
+  if (LongFirst && __builtin_expect(static_cast<int>((first > kMostHeld) & (ends != 0)), 0) != 0) {
+    out = WriteHeldThenLong(pending.values, pending.held, first, out);
+    pending.held = 0;
+    values = _mm512_maskz_compress_epi8(_cvtu64_mask64(~std::uint64_t{1}), values);
+    --lines;
+  }
+  pending.Add(values, lines);
+}
+
+// A block of lines of digits (digit_lines.h) taken whole, every line's
+// length at once: the places where the lines' digits stop, less those where
+// they begin, each packed in line order. Returns false, and does nothing,
+// for any other block.
+[[gnu::always_inline]] inline bool HoldDigitLines(const std::uint8_t* block, const std::uint8_t* end,
+                                                  const BlockMasks& masks, RunLength& longest, RunLength& trailing,
+                                                  PendingResults& pending, std::uint8_t*& out,
+                                                  const BlockConstants& c) {
+  std::uint64_t stops = 0;
+  if (!AreDigitLines(block, end, masks, stops)) return false;
+  const RunLength first = DigitLinesFirst(masks, stops, longest, trailing);
+  if (masks.ends == 0) return true;
+  // The first line begins at the block's first byte, each other after an LF.
+  const __m512i stopAt = _mm512_maskz_compress_epi8(_cvtu64_mask64(stops), c.places);
+  const __m512i startAt = _mm512_maskz_compress_epi8(_cvtu64_mask64((masks.ends << 1) | 1U), c.places);
+  HoldResults<true>(_mm512_sub_epi8(stopAt, startAt), masks.ends, first, pending, out);
+  return true;
+}
+
 // Measures one whole block (no byte 26) from its masks, every line of it.
 // With AllRuns it takes every such block, its runs of up to kMostNested
 // counted by their marks, and where a longer one lies inside it (long_runs.h)
@@ -284,16 +330,6 @@ template <bool AllRuns>
                                                        RunLength& longest, RunLength& trailing,
                                                        PendingResults& pending, std::uint8_t*& out,
                                                        __m512i& runs, const BlockConstants& c) {
-  if constexpr (AllRuns) {
-    // A block of digits inside a long run only adds to it. (Any block
-    // without line end so taken cost lines of one or two blocks with runs of
-    // 8 to 12 dearly, in mispredicted branches.)
-    if (digits == ~std::uint64_t{0}) {
-      trailing += 64;
-      longest = Larger(longest, trailing);
-      return true;
-    }
-  }
   unsigned count = 64;
   if (!TakeOutCrs<GatherBits>(digits, ends, crs, count)) return false;
   // The line open from the block before: its longest run, and the one that
@@ -362,20 +398,8 @@ template <bool AllRuns>
       }
     }
   }
-  // The LFs' results in line order, the first at least what its line had
-  // before the block.
-  __m512i values = _mm512_maskz_compress_epi8(_cvtu64_mask64(ends), results);
-  values = _mm512_mask_max_epu8(values, 1, values, _mm512_set1_epi8(static_cast<char>(first)));
-  auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
-  // A line whose run from before is too long to hold, once a line at most:
-  // its result is that run, written after those held.
-  if (AllRuns && __builtin_expect(static_cast<int>((first > kMostHeld) & (ends != 0)), 0) != 0) {
-    out = WriteHeldThenLong(pending.values, pending.held, first, out);
-    pending.held = 0;
-    values = _mm512_maskz_compress_epi8(_cvtu64_mask64(~std::uint64_t{1}), values);
-    --lines;
-  }
-  pending.Add(values, lines);
+  // The LFs' results in line order.
+  HoldResults<AllRuns>(_mm512_maskz_compress_epi8(_cvtu64_mask64(ends), results), ends, first, pending, out);
   // Without an LF the open line's runs are those before and those of the block.
   longest = ends == 0 ? Larger(last, first) : RunLength{last};
   trailing = TrailingRun(digits, count, trailing);
@@ -409,9 +433,11 @@ struct Avx512Measure {
   [[gnu::always_inline]] BlockMasks Classify(const std::uint8_t* bytes) const {
     return ClassifyText(constants, bytes);
   }
-  [[gnu::always_inline]] bool Take(const std::uint8_t*, const std::uint8_t*, const BlockMasks& masks,
+  [[gnu::always_inline]] bool Take(const std::uint8_t* block, const std::uint8_t* end, const BlockMasks& masks,
                                    RunLength& longest, RunLength& trailing, std::uint8_t*& out) {
-    if (!MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, out, runs,
+    // Lines of digits alone only here: they would not count in runs.
+    if (!(AllRuns && HoldDigitLines(block, end, masks, longest, trailing, pending, out, constants)) &&
+        !MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, out, runs,
                                       constants)) {
       return false;
     }
