@@ -432,14 +432,21 @@ struct Avx512Measure {
   [[gnu::always_inline]] BlockMasks Classify(const std::uint8_t* bytes) const {
     return ClassifyText(constants, bytes);
   }
-  [[gnu::always_inline]] bool Take(const std::uint8_t* block, const std::uint8_t* end, const BlockMasks& masks,
+  [[gnu::always_inline]] bool Take(const std::uint8_t*, const std::uint8_t*, const BlockMasks& masks,
                                    RunLength& longest, RunLength& trailing, std::uint8_t*& out) {
-    // Lines of digits alone only here: they would not count in runs.
-    if (!(AllRuns && HoldDigitLines(block, end, masks, longest, trailing, pending, out, constants)) &&
-        !MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, out, runs,
+    if (!MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, out, runs,
                                       constants)) {
       return false;
     }
+    out = pending.WriteIfFull(out);
+    return true;
+  }
+  // Only in the loop of any runs: lines of digits alone would not count in
+  // the runs that the first one gathers.
+  [[gnu::always_inline]] bool TakeDigitLines(const std::uint8_t* block, const std::uint8_t* end,
+                                             const BlockMasks& masks, RunLength& longest, RunLength& trailing,
+                                             std::uint8_t*& out) {
+    if (!AllRuns || !HoldDigitLines(block, end, masks, longest, trailing, pending, out, constants)) return false;
     out = pending.WriteIfFull(out);
     return true;
   }
