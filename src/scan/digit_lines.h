@@ -7,14 +7,12 @@
 // run in progress. Internal linkage, as in block_measure.h.
 
 #include <cstdint>
-#include <cstring>
 
 #include "scan/block_masks.h"
 #include "scan/isa_namespace.h"
 #include "scan/line_scan.h"
 #include "scan/mask_bits.h"
 #include "scan/result_text.h"
-#include "scan/scan_tables.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
@@ -41,7 +39,7 @@ namespace {
 template <bool WithCrs>
 [[gnu::always_inline]] inline std::uint8_t* WriteDigitLines(std::uint64_t ends, std::uint64_t stops,
                                                             std::uint8_t* out) {
-  auto start = static_cast<unsigned>(TrailingZerosOrWidth(ends)) + 1;
+  unsigned start = LowestSetBit(ends) + 1;
   ends &= ends - 1;
   if constexpr (WithCrs) stops &= stops - 1;
   while (ends != 0) {
@@ -55,18 +53,21 @@ template <bool WithCrs>
 }
 
 // Measures a block of lines of digits (AreDigitLines) from its masks and
-// stops: returns the first line's result, its run from before (longest,
-// trailing as in MeasureNestedRuns) and in the block, and leaves the open
-// line's runs after the block in longest and trailing. Without a branch on
-// whether the block has an LF, which lines of 30 digits or more make a toss-up.
+// stops, every line of it: returns the first line's result, its run from
+// before (longest, trailing as in MeasureNestedRuns) and in the block, and
+// leaves the open line's runs after the block in longest and trailing.
 [[gnu::always_inline]] inline RunLength DigitLinesFirst(const BlockMasks& masks, std::uint64_t stops,
                                                         RunLength& longest, RunLength& trailing) {
   const RunLength first = Larger(longest, trailing + TrailingZerosOrWidth(stops));
-  // After the last LF: digits, and perhaps a CR in the last byte. With no
-  // LF, digits to the end or to a CR before the next block's LF.
-  const RunLength last = LeadingZerosOrWidth(masks.ends) - static_cast<RunLength>(masks.crs >> 63);
-  longest = masks.ends == 0 ? first : last;
-  trailing = LeadingZerosOrWidth(~masks.digits) + (trailing & (RunLength{0} - (masks.digits == ~std::uint64_t{0})));
+  if (masks.ends == 0) {
+    // Digits to the end, or to a CR before the next block's LF.
+    longest = first;
+    trailing = masks.crs == 0 ? trailing + 64 : 0;
+    return first;
+  }
+  // After the last LF: digits, and perhaps a CR in the last byte.
+  longest = LeadingZerosOrWidth(masks.ends) - static_cast<RunLength>(masks.crs >> 63);
+  trailing = LeadingZerosOrWidth(~masks.digits);
   return first;
 }
 
@@ -79,14 +80,8 @@ template <bool WithCrs>
   std::uint64_t stops = 0;
   if (!AreDigitLines(block, end, masks, stops)) return false;
   const RunLength first = DigitLinesFirst(masks, stops, longest, trailing);
-  // The first result stored whether the block has an LF or not, kept only
-  // if it does; only a run from before reaches 100.
-  if (__builtin_expect(static_cast<int>(first > kMostSmallResult), 0) != 0) {
-    if (masks.ends != 0) out = PutResult(out, first);
-  } else {
-    std::memcpy(out, kSmallNumbers.text[first], 2);
-    out += kSmallNumbers.length[first] & -static_cast<unsigned>(masks.ends != 0);
-  }
+  if (masks.ends == 0) return true;
+  out = PutResult(out, first);
   out = masks.crs == 0 ? WriteDigitLines<false>(masks.ends, stops, out) : WriteDigitLines<true>(masks.ends, stops, out);
   return true;
 }

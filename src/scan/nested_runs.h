@@ -276,8 +276,6 @@ inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& t
 //   Take(block, end, masks, longest, trailing, out)
 //                        measures a block without byte 26, or refuses it,
 //                        returning false and doing nothing;
-//   TakeDigitLines(...)  the same, taken first, for a block of lines of
-//                        digits alone, refusing every other;
 //   Again()              after a block, whether the loop before this one
 //                        would take the next; AgainAfter(longest) the same
 //                        for the stretch of up to kStretch blocks just taken
@@ -312,44 +310,38 @@ template <class Isa, class Measure>
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
       const BlockMasks masks = measure.Classify(data + position);
-      const bool noLineEnd = (masks.ends | masks.crs | masks.stops) == 0;
-      // A block of lines of digits alone (digit_lines.h) first, whether it
-      // has an LF or not: lines of 30 digits or more, which make that a
-      // toss-up, then take one path. Inside a line that has gone on for
-      // kPlainBlocks blocks without a line end, a block without one only
-      // adds to its runs: the branch follows the line, where one on every
-      // block would not.
-      if (!measure.TakeDigitLines(data + position, data + size, masks, longest, trailing, at)) {
-        if ((plainBlocks >= kPlainBlocks) & noLineEnd) {
-          AddPlainBlock(masks.digits, longest, trailing);
-        } else {
-          if (masks.stops != 0 || !measure.Take(data + position, data + size, masks, longest, trailing, at)) {
-            stopped = true;
-            break;
-          }
-          if (measure.Again()) {
+      // Inside a line that has gone on for kPlainBlocks blocks without a
+      // line end, a block without one only adds to its runs: the branch
+      // follows the line, where one on every block would not.
+      if ((plainBlocks >= kPlainBlocks) & ((masks.ends | masks.crs | masks.stops) == 0)) {
+        AddPlainBlock(masks.digits, longest, trailing);
+        if (++plainBlocks == kLongLineBlocks) {
+          if constexpr (Measure::kTakesLongLines) {
+            LineScanState line{trailing, longest, true};
+            position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position + 64, size, line);
+            trailing = line.currentRun;
+            longest = Larger(line.longestRun, line.currentRun);
+            plainBlocks = 0;
+          } else {
             position += 64;
-            again = true;
+            plain = true;
             stopped = true;
-            break;
           }
+          break;
         }
+        continue;
+      }
+      if (masks.stops != 0 || !measure.Take(data + position, data + size, masks, longest, trailing, at)) {
+        stopped = true;
+        break;
       }
       // Counted with masks: as choices, the compiler has made a branch of
       // them, which text of mixed blocks mispredicts.
-      plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>(noLineEnd);
-      if (plainBlocks == kLongLineBlocks) {
-        if constexpr (Measure::kTakesLongLines) {
-          LineScanState line{trailing, longest, true};
-          position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position + 64, size, line);
-          trailing = line.currentRun;
-          longest = Larger(line.longestRun, line.currentRun);
-          plainBlocks = 0;
-        } else {
-          position += 64;
-          plain = true;
-          stopped = true;
-        }
+      plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
+      if (measure.Again()) {
+        position += 64;
+        again = true;
+        stopped = true;
         break;
       }
     }
@@ -391,12 +383,9 @@ struct MarksMeasure {
   static BlockMasks Classify(const std::uint8_t* bytes) { return Isa::Classify(bytes); }
   bool Take(const std::uint8_t* block, const std::uint8_t* end, const BlockMasks& masks, RunLength& longest,
             RunLength& trailing, std::uint8_t*& out) {
-    return MeasureNestedRuns<Bits>(block, end, masks.digits, masks.ends, masks.crs, longest, trailing, out,
+    return TakeDigitLines(block, end, masks, longest, trailing, out) ||
+           MeasureNestedRuns<Bits>(block, end, masks.digits, masks.ends, masks.crs, longest, trailing, out,
                                    shortRuns);
-  }
-  static bool TakeDigitLines(const std::uint8_t* block, const std::uint8_t* end, const BlockMasks& masks,
-                             RunLength& longest, RunLength& trailing, std::uint8_t*& out) {
-    return scan::DIGITRUN_SCAN_ISA::TakeDigitLines(block, end, masks, longest, trailing, out);
   }
   bool Again() const { return shortRuns; }
   static bool AgainAfter(RunLength) { return false; }

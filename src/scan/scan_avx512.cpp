@@ -308,6 +308,7 @@ template <bool LongFirst>
   std::uint64_t stops = 0;
   if (!AreDigitLines(block, end, masks, stops)) return false;
   const RunLength first = DigitLinesFirst(masks, stops, longest, trailing);
+  if (masks.ends == 0) return true;
   // The first line begins at the block's first byte, each other after an LF.
   const __m512i stopAt = _mm512_maskz_compress_epi8(_cvtu64_mask64(stops), c.places);
   const __m512i startAt = _mm512_maskz_compress_epi8(_cvtu64_mask64((masks.ends << 1) | 1U), c.places);
@@ -432,21 +433,14 @@ struct Avx512Measure {
   [[gnu::always_inline]] BlockMasks Classify(const std::uint8_t* bytes) const {
     return ClassifyText(constants, bytes);
   }
-  [[gnu::always_inline]] bool Take(const std::uint8_t*, const std::uint8_t*, const BlockMasks& masks,
+  [[gnu::always_inline]] bool Take(const std::uint8_t* block, const std::uint8_t* end, const BlockMasks& masks,
                                    RunLength& longest, RunLength& trailing, std::uint8_t*& out) {
-    if (!MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, out, runs,
+    // Lines of digits alone only here: they would not count in runs.
+    if (!(AllRuns && HoldDigitLines(block, end, masks, longest, trailing, pending, out, constants)) &&
+        !MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, out, runs,
                                       constants)) {
       return false;
     }
-    out = pending.WriteIfFull(out);
-    return true;
-  }
-  // Only in the loop of any runs: lines of digits alone would not count in
-  // the runs that the first one gathers.
-  [[gnu::always_inline]] bool TakeDigitLines(const std::uint8_t* block, const std::uint8_t* end,
-                                             const BlockMasks& masks, RunLength& longest, RunLength& trailing,
-                                             std::uint8_t*& out) {
-    if (!AllRuns || !HoldDigitLines(block, end, masks, longest, trailing, pending, out, constants)) return false;
     out = pending.WriteIfFull(out);
     return true;
   }
