@@ -7,12 +7,14 @@
 // run in progress. Internal linkage, as in block_measure.h.
 
 #include <cstdint>
+#include <cstring>
 
 #include "scan/block_masks.h"
 #include "scan/isa_namespace.h"
 #include "scan/line_scan.h"
 #include "scan/mask_bits.h"
 #include "scan/result_text.h"
+#include "scan/scan_tables.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
@@ -33,21 +35,30 @@ namespace {
   return true;
 }
 
-// The results of the lines after the first that end in the block, one at a
-// time: line i + 1 begins after LF i and its digits stop at stop i + 1.
-// Each is shorter than 64.
+// The results of the lines after the first that end in the block: line
+// i + 1 begins after LF i and its digits stop at stop i + 1, each shorter
+// than 64. Two lines a step, the second's result kept only if it is there:
+// numbers of 13 digits or so give a block 3 or 4 more lines, which then take
+// two steps as often as not.
 template <bool WithCrs>
 [[gnu::always_inline]] inline std::uint8_t* WriteDigitLines(std::uint64_t ends, std::uint64_t stops,
                                                             std::uint8_t* out) {
   unsigned start = LowestSetBit(ends) + 1;
   ends &= ends - 1;
   if constexpr (WithCrs) stops &= stops - 1;
-  while (ends != 0) {
-    const unsigned stop = LowestSetBit(WithCrs ? stops : ends);
-    out = PutSmallResult(out, stop - start);
-    start = LowestSetBit(ends) + 1;
+  const auto line = [&] {
+    const unsigned stop = static_cast<unsigned>(TrailingZerosOrWidth(WithCrs ? stops : ends));
+    // Past the last line, a length that the table holds and no result.
+    const unsigned length = (stop - start) & 63U;
+    std::memcpy(out, kSmallNumbers.text[length], 2);
+    out += kSmallNumbers.length[length] & -static_cast<unsigned>(ends != 0);
+    start = static_cast<unsigned>(TrailingZerosOrWidth(ends)) + 1;
     ends &= ends - 1;
     if constexpr (WithCrs) stops &= stops - 1;
+  };
+  while (ends != 0) {
+    line();
+    line();
   }
   return out;
 }
