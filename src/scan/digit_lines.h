@@ -64,19 +64,21 @@ template <bool WithCrs>
 }
 
 // Measures a block of lines of digits (AreDigitLines) from its masks and
-// stops: returns the first line's result, its run from before (longest,
-// trailing as in MeasureNestedRuns) and in the block, and leaves the open
-// line's runs after the block in longest and trailing. Without a branch on
-// whether the block has an LF, which lines of 30 digits or more make a
-// toss-up.
+// stops, every line of it: returns the first line's result, its run from
+// before (longest, trailing as in MeasureNestedRuns) and in the block, and
+// leaves the open line's runs after the block in longest and trailing.
 [[gnu::always_inline]] inline RunLength DigitLinesFirst(const BlockMasks& masks, std::uint64_t stops,
                                                         RunLength& longest, RunLength& trailing) {
   const RunLength first = Larger(longest, trailing + TrailingZerosOrWidth(stops));
-  // After the last LF: digits, and perhaps a CR in the last byte. With no
-  // LF, digits to the end or to a CR before the next block's LF.
-  const RunLength last = LeadingZerosOrWidth(masks.ends) - static_cast<RunLength>(masks.crs >> 63);
-  longest = masks.ends == 0 ? first : last;
-  trailing = LeadingZerosOrWidth(~masks.digits) + (trailing & (RunLength{0} - (masks.digits == ~std::uint64_t{0})));
+  if (masks.ends == 0) {
+    // Digits to the end, or to a CR before the next block's LF.
+    longest = first;
+    trailing = masks.crs == 0 ? trailing + 64 : 0;
+    return first;
+  }
+  // After the last LF: digits, and perhaps a CR in the last byte.
+  longest = LeadingZerosOrWidth(masks.ends) - static_cast<RunLength>(masks.crs >> 63);
+  trailing = LeadingZerosOrWidth(~masks.digits);
   return first;
 }
 

@@ -308,6 +308,7 @@ template <bool LongFirst>
   std::uint64_t stops = 0;
   if (!AreDigitLines(block, end, masks, stops)) return false;
   const RunLength first = DigitLinesFirst(masks, stops, longest, trailing);
+  if (masks.ends == 0) return true;
   // The first line begins at the block's first byte, each other after an LF.
   const __m512i stopAt = _mm512_maskz_compress_epi8(_cvtu64_mask64(stops), c.places);
   const __m512i startAt = _mm512_maskz_compress_epi8(_cvtu64_mask64((masks.ends << 1) | 1U), c.places);
