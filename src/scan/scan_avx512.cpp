@@ -54,7 +54,6 @@ struct BlockConstants {
   __m512i turn = Kept(Turn());
   __m512i units = Kept(_mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL)));
   __m512i places = Kept(Places());
-  __m512i before = Kept(_mm512_sub_epi8(Places(), _mm512_set1_epi8(1)));
 
   static __m512i Kept(__m512i v) {
 #ifndef DIGITRUN_SCAN_EMULATED  // emulated, a vector is no register
@@ -299,8 +298,8 @@ template <bool LongFirst>
 }
 
 // A block of lines of digits (digit_lines.h) taken whole, every line's
-// length at once: the places of the LFs packed in line order, less those
-// where the lines begin, each the one before moved up a byte. Returns false, and does nothing,
+// length at once: the places where the lines' digits stop, less those where
+// they begin, each packed in line order. Returns false, and does nothing,
 // for any other block.
 [[gnu::always_inline]] inline bool HoldDigitLines(const std::uint8_t* block, const std::uint8_t* end,
                                                   const BlockMasks& masks, RunLength& longest, RunLength& trailing,
@@ -310,16 +309,10 @@ template <bool LongFirst>
   if (!AreDigitLines(block, end, masks, stops)) return false;
   const RunLength first = DigitLinesFirst(masks, stops, longest, trailing);
   if (masks.ends == 0) return true;
-  // The first line begins at the block's first byte, each other after the
-  // LF before it; the lines with a CR before their LF are one shorter.
-  const __m512i one = _mm512_set1_epi8(1);
-  const __m512i endAt = _mm512_maskz_compress_epi8(_cvtu64_mask64(masks.ends), c.places);
-  const __m512i startAt =
-      _mm512_maskz_permutexvar_epi8(_cvtu64_mask64(~std::uint64_t{1}), c.before, _mm512_add_epi8(endAt, one));
-  const std::uint64_t withCr = _pext_u64(masks.crs << 1, masks.ends);
-  const __m512i lengths = _mm512_sub_epi8(endAt, startAt);
-  HoldResults<true>(_mm512_mask_sub_epi8(lengths, _cvtu64_mask64(withCr), lengths, one), masks.ends, first, pending,
-                    out);
+  // The first line begins at the block's first byte, each other after an LF.
+  const __m512i stopAt = _mm512_maskz_compress_epi8(_cvtu64_mask64(stops), c.places);
+  const __m512i startAt = _mm512_maskz_compress_epi8(_cvtu64_mask64((masks.ends << 1) | 1U), c.places);
+  HoldResults<true>(_mm512_sub_epi8(stopAt, startAt), masks.ends, first, pending, out);
   return true;
 }
 
