@@ -35,11 +35,17 @@ namespace {
   return true;
 }
 
+// The lines after the first of a block of lines of digits whose results
+// are written whatever their number, each kept only if its line is there.
+// Numbers of 13 to 64 digits give a block 0 to 5 more lines, their number a
+// toss-up at every block: a branch on it, as in a loop over the lines, was
+// mispredicted at every other block (one number a line of 16 to 32 digits
+// about a tenth slower with the lines two a step).
+inline constexpr unsigned kDigitLinesAtOnce = 4;
+
 // The results of the lines after the first that end in the block: line
 // i + 1 begins after LF i and its digits stop at stop i + 1, each shorter
-// than 64. Two lines a step, the second's result kept only if it is there:
-// numbers of 13 digits or so give a block 3 or 4 more lines, which then take
-// two steps as often as not.
+// than 64.
 template <bool WithCrs>
 [[gnu::always_inline]] inline std::uint8_t* WriteDigitLines(std::uint64_t ends, std::uint64_t stops,
                                                             std::uint8_t* out) {
@@ -56,10 +62,10 @@ template <bool WithCrs>
     ends &= ends - 1;
     if constexpr (WithCrs) stops &= stops - 1;
   };
-  while (ends != 0) {
-    line();
-    line();
-  }
+  // The next kDigitLinesAtOnce lines' results without a branch on how many
+  // there are, the rest one at a time.
+  for (unsigned i = 0; i < kDigitLinesAtOnce; ++i) line();
+  while (ends != 0) line();
   return out;
 }
 
