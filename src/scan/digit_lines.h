@@ -36,11 +36,11 @@ namespace {
 }
 
 // The lines after the first of a block of lines of digits whose results
-// are written whatever their number, each kept only if its line is there.
-// Numbers of 13 to 64 digits give a block 0 to 5 more lines, their number a
-// toss-up at every block: a branch on it, as in a loop over the lines, was
-// mispredicted at every other block (one number a line of 16 to 32 digits
-// about a tenth slower with the lines two a step).
+// are written whatever their number, each kept only if its line is there,
+// where a block has at least two such lines. Numbers of 13 to 20 digits give
+// a block 2 to 5 more lines, their number a toss-up at every block, which a
+// loop over them mispredicted (a fifth slower than this on AVX2); those of
+// 30 digits or more, 0 or 1, which a loop takes at less cost.
 inline constexpr unsigned kDigitLinesAtOnce = 4;
 
 // The results of the lines after the first that end in the block: line
@@ -63,8 +63,10 @@ template <bool WithCrs>
     if constexpr (WithCrs) stops &= stops - 1;
   };
   // The next kDigitLinesAtOnce lines' results without a branch on how many
-  // there are, the rest one at a time.
-  for (unsigned i = 0; i < kDigitLinesAtOnce; ++i) line();
+  // there are, where there are at least two, the rest one at a time.
+  if (__builtin_popcountll(ends) >= 2) {
+    for (unsigned i = 0; i < kDigitLinesAtOnce; ++i) line();
+  }
   while (ends != 0) line();
   return out;
 }
