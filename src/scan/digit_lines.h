@@ -7,12 +7,14 @@
 // run in progress. Internal linkage, as in block_measure.h.
 
 #include <cstdint>
+#include <cstring>
 
 #include "scan/block_masks.h"
 #include "scan/isa_namespace.h"
 #include "scan/line_scan.h"
 #include "scan/mask_bits.h"
 #include "scan/result_text.h"
+#include "scan/scan_tables.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
@@ -33,34 +35,30 @@ namespace {
   return true;
 }
 
-// The results of the lines after the first that end in the block, one at a
-// time, each shorter than 64, where every such line ends in endBytes (LF, or
-// CR LF): line i + 1 is the bytes between LF i and LF i + 1, less its line end.
-[[gnu::always_inline]] inline std::uint8_t* WriteDigitLines(std::uint64_t ends, unsigned endBytes,
+// The results of the lines after the first that end in the block: line
+// i + 1 begins after LF i and its digits stop at stop i + 1, each shorter
+// than 64. Two lines a step, the second's result kept only if it is there:
+// numbers of 13 digits or so give a block 3 or 4 more lines, which then take
+// two steps as often as not.
+template <bool WithCrs>
+[[gnu::always_inline]] inline std::uint8_t* WriteDigitLines(std::uint64_t ends, std::uint64_t stops,
                                                             std::uint8_t* out) {
-  unsigned start = LowestSetBit(ends) + endBytes;
-  ends &= ends - 1;
-  while (ends != 0) {
-    const unsigned stop = LowestSetBit(ends);
-    out = PutSmallResult(out, stop - start);
-    start = stop + endBytes;
-    ends &= ends - 1;
-  }
-  return out;
-}
-
-// The same where some lines end in LF and some in CR LF: line i + 1 begins
-// after LF i and its digits stop at stop i + 1.
-[[gnu::always_inline]] inline std::uint8_t* WriteMixedDigitLines(std::uint64_t ends, std::uint64_t stops,
-                                                                 std::uint8_t* out) {
   unsigned start = LowestSetBit(ends) + 1;
   ends &= ends - 1;
-  stops &= stops - 1;
-  while (ends != 0) {
-    out = PutSmallResult(out, LowestSetBit(stops) - start);
-    start = LowestSetBit(ends) + 1;
+  if constexpr (WithCrs) stops &= stops - 1;
+  const auto line = [&] {
+    const unsigned stop = static_cast<unsigned>(TrailingZerosOrWidth(WithCrs ? stops : ends));
+    // Past the last line, a length that the table holds and no result.
+    const unsigned length = (stop - start) & 63U;
+    std::memcpy(out, kSmallNumbers.text[length], 2);
+    out += kSmallNumbers.length[length] & -static_cast<unsigned>(ends != 0);
+    start = static_cast<unsigned>(TrailingZerosOrWidth(ends)) + 1;
     ends &= ends - 1;
-    stops &= stops - 1;
+    if constexpr (WithCrs) stops &= stops - 1;
+  };
+  while (ends != 0) {
+    line();
+    line();
   }
   return out;
 }
@@ -95,14 +93,7 @@ namespace {
   const RunLength first = DigitLinesFirst(masks, stops, longest, trailing);
   if (masks.ends == 0) return true;
   out = PutResult(out, first);
-  // An LF in the first byte has its CR, if any, in the block before.
-  const std::uint64_t withCr = (masks.crs << 1) & masks.ends;
-  const std::uint64_t later = masks.ends & ~std::uint64_t{1};
-  if (withCr == 0 || withCr == later) {
-    out = WriteDigitLines(masks.ends, withCr == 0 ? 1U : 2U, out);
-  } else {
-    out = WriteMixedDigitLines(masks.ends, stops, out);
-  }
+  out = masks.crs == 0 ? WriteDigitLines<false>(masks.ends, stops, out) : WriteDigitLines<true>(masks.ends, stops, out);
   return true;
 }
 
