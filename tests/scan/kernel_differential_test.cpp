@@ -763,9 +763,9 @@ TEST(ScanKernelTest, LinesThatAreOneNumberAtEveryPlace) {
 // LFs a block to none, after a line whose run longer than the marks count
 // puts the kernels in their loop of any runs, and whose last digits, 0 to
 // 70 of them, the first number carries on; LF and CR LF; as they are, with a
-// byte 26 inside, and with a lone CR that joins two numbers; the last number
-// left open. Whole, and read in pieces cut inside the first number, on a
-// block's edge and a byte after it.
+// byte 26 inside, with a lone CR that joins two numbers, and with one line
+// end of the other kind; the last number left open. Whole, and read in
+// pieces cut inside the first number, on a block's edge and a byte after it.
 TEST(ScanKernelTest, BlocksOfLinesThatAreOneNumber) {
   const std::size_t longRun = static_cast<std::size_t>(scan::tests::kMostNested) + 4;
   for (const scan::NamedKernel& kernel : Kernels()) {
@@ -784,6 +784,8 @@ TEST(ScanKernelTest, BlocksOfLinesThatAreOneNumber) {
             std::string(numbers).replace(3 * kBlock + digits % kBlock, 1, "\x1A"),
             // The CR alone, its LF gone: the two numbers are one.
             std::string(numbers).erase(joined + lineEnd.size() - 1, 1).replace(joined, 1, "\r"),
+            // One line end of the other kind among them.
+            std::string(numbers).replace(joined, lineEnd.size(), lineEnd.size() == 1 ? "\r\n" : "\n"),
         };
         for (std::size_t lead = 0; lead < kBlock; lead += 9) {
           for (const std::size_t carried : {std::size_t{0}, std::size_t{9}, std::size_t{70}}) {
