@@ -53,21 +53,12 @@ struct BlockConstants {
   __m512i lane7 = Kept(_mm512_set1_epi64(7));
   __m512i turn = Kept(Turn());
   __m512i units = Kept(_mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL)));
-  __m512i places = Kept(Places());
 
   static __m512i Kept(__m512i v) {
 #ifndef DIGITRUN_SCAN_EMULATED  // emulated, a vector is no register
     __asm__("" : "+v"(v));
 #endif
     return v;
-  }
-  // Byte i holds i.
-  static __m512i Places() {
-    static constexpr std::uint8_t kPlaces[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                                 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
-                                                 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
-                                                 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-    return _mm512_loadu_si512(kPlaces);
   }
   // Byte 8j + i of a turned sum is byte j of lane i: eight k of the same
   // eight positions.
@@ -297,21 +288,28 @@ template <bool LongFirst>
   pending.Add(values, lines);
 }
 
+// Byte i holds i.
+constexpr std::uint8_t kPlaces[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                                      32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+                                      48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
 // A block of lines of digits (digit_lines.h) taken whole, every line's
 // length at once: the places where the lines' digits stop, less those where
 // they begin, each packed in line order. Returns false, and does nothing,
 // for any other block.
 [[gnu::always_inline]] inline bool HoldDigitLines(const std::uint8_t* block, const std::uint8_t* end,
                                                   const BlockMasks& masks, RunLength& longest, RunLength& trailing,
-                                                  PendingResults& pending, std::uint8_t*& out,
-                                                  const BlockConstants& c) {
+                                                  PendingResults& pending, std::uint8_t*& out) {
   std::uint64_t stops = 0;
   if (!AreDigitLines(block, end, masks, stops)) return false;
   const RunLength first = DigitLinesFirst(masks, stops, longest, trailing);
   if (masks.ends == 0) return true;
   // The first line begins at the block's first byte, each other after an LF.
-  const __m512i stopAt = _mm512_maskz_compress_epi8(_cvtu64_mask64(stops), c.places);
-  const __m512i startAt = _mm512_maskz_compress_epi8(_cvtu64_mask64((masks.ends << 1) | 1U), c.places);
+  // Loaded here, as a register kept for it cost the loop's other blocks.
+  const __m512i places = _mm512_loadu_si512(kPlaces);
+  const __m512i stopAt = _mm512_maskz_compress_epi8(_cvtu64_mask64(stops), places);
+  const __m512i startAt = _mm512_maskz_compress_epi8(_cvtu64_mask64((masks.ends << 1) | 1U), places);
   HoldResults<true>(_mm512_sub_epi8(stopAt, startAt), masks.ends, first, pending, out);
   return true;
 }
@@ -436,7 +434,7 @@ struct Avx512Measure {
   [[gnu::always_inline]] bool Take(const std::uint8_t* block, const std::uint8_t* end, const BlockMasks& masks,
                                    RunLength& longest, RunLength& trailing, std::uint8_t*& out) {
     // Lines of digits alone only here: they would not count in runs.
-    if (!(AllRuns && HoldDigitLines(block, end, masks, longest, trailing, pending, out, constants)) &&
+    if (!(AllRuns && HoldDigitLines(block, end, masks, longest, trailing, pending, out)) &&
         !MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, out, runs,
                                       constants)) {
       return false;
