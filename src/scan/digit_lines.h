@@ -27,7 +27,10 @@ namespace {
 // answer, as a file is mostly of one kind or the other.
 [[gnu::always_inline]] inline bool AreDigitLines(const std::uint8_t* block, const std::uint8_t* end,
                                                  const BlockMasks& masks, std::uint64_t& stops) {
-  if ((masks.digits | masks.ends | masks.crs) != ~std::uint64_t{0}) return false;
+  // Marked so, the path of such blocks stays off the straight path of text.
+  if (__builtin_expect(static_cast<int>((masks.digits | masks.ends | masks.crs) != ~std::uint64_t{0}), 1) != 0) {
+    return false;
+  }
   std::uint64_t beforeLf = masks.ends >> 1;
   if ((masks.crs >> 63) != 0 && block + 64 != end && block[64] == kLf) beforeLf |= std::uint64_t{1} << 63;
   if ((masks.crs & ~beforeLf) != 0) return false;
