@@ -270,61 +270,35 @@ struct PendingResults {
   }
 };
 
-// The results of a block's lines in line order, one a byte, held; the first
-// at least first, what its line had before the block. With LongFirst, a
-// first result too long to hold, which only a run from before reaches, is
-// written at out after those held, once a line at most.
-template <bool LongFirst>
-[[gnu::always_inline]] inline void HoldResults(__m512i values, std::uint64_t ends, RunLength first,
-                                               PendingResults& pending, std::uint8_t*& out) {
-  values = _mm512_mask_max_epu8(values, 1, values, _mm512_set1_epi8(static_cast<char>(first)));
-  auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
-  if (LongFirst && __builtin_expect(static_cast<int>((first > kMostHeld) & (ends != 0)), 0) != 0) {
-    out = WriteHeldThenLong(pending.values, pending.held, first, out);
-    pending.held = 0;
-    values = _mm512_maskz_compress_epi8(_cvtu64_mask64(~std::uint64_t{1}), values);
-    --lines;
-  }
-  pending.Add(values, lines);
-}
-
-// Byte i holds i.
-constexpr std::uint8_t kPlaces[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
-                                      32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
-                                      48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-
-// The lengths of the lines of a block of lines of digits (digit_lines.h)
-// in line order, at once: the places where the lines' digits stop, less
-// those where they begin, each packed in line order.
-[[gnu::always_inline]] inline __m512i DigitLineLengths(std::uint64_t ends, std::uint64_t stops) {
-  // Loaded here, as a register kept for it cost the loop's other blocks.
-  const __m512i places = _mm512_loadu_si512(kPlaces);
-  // The first line begins at the block's first byte, each other after an LF.
-  const __m512i stopAt = _mm512_maskz_compress_epi8(_cvtu64_mask64(stops), places);
-  const __m512i startAt = _mm512_maskz_compress_epi8(_cvtu64_mask64((ends << 1) | 1U), places);
-  return _mm512_sub_epi8(stopAt, startAt);
-}
-
 // Measures one whole block (no byte 26) from its masks, every line of it.
 // With AllRuns it takes every such block, its runs of up to kMostNested
 // counted by their marks, and where a longer one lies inside it (long_runs.h)
 // those of up to 64 as well; without,
 // only blocks whose runs are at most 8 long and whose open line's at most
 // kMostNested, returning false, and doing nothing, for any other. longest is
-// the open line's longest run so far, trailing its run in progress. Gives
-// the results of its lines in line order in values, but the first, which is
-// at least first, what its line had before the block (HoldResults).
+// the open line's longest run so far, trailing its run in progress. Its
+// results are added to pending; one too long to hold is written at out,
+// after those held.
 template <bool AllRuns>
 [[gnu::always_inline]] inline bool MeasureNestedAvx512(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                        RunLength& longest, RunLength& trailing,
-                                                       __m512i& values, RunLength& first, __m512i& runs,
-                                                       const BlockConstants& c) {
+                                                       PendingResults& pending, std::uint8_t*& out,
+                                                       __m512i& runs, const BlockConstants& c) {
+  if constexpr (AllRuns) {
+    // A block of digits inside a long run only adds to it. (Any block
+    // without line end so taken cost lines of one or two blocks with runs of
+    // 8 to 12 dearly, in mispredicted branches.)
+    if (digits == ~std::uint64_t{0}) {
+      trailing += 64;
+      longest = Larger(longest, trailing);
+      return true;
+    }
+  }
   unsigned count = 64;
   if (!TakeOutCrs<GatherBits>(digits, ends, crs, count)) return false;
   // The line open from the block before: its longest run, and the one that
   // goes on into this block.
-  first = Larger(longest, trailing + TrailingZerosOrWidth(~digits));
+  const RunLength first = Larger(longest, trailing + TrailingZerosOrWidth(~digits));
   // Lane k - 1 of low: where a run of at least k digits ends, for k from 1
   // to 8, each run widened by up to its own length three times; lane k - 1
   // of high the same for 8 + k, a run of 8 with one of k before it. In
@@ -388,8 +362,20 @@ template <bool AllRuns>
       }
     }
   }
-  // The LFs' results in line order.
-  values = _mm512_maskz_compress_epi8(_cvtu64_mask64(ends), results);
+  // The LFs' results in line order, the first at least what its line had
+  // before the block.
+  __m512i values = _mm512_maskz_compress_epi8(_cvtu64_mask64(ends), results);
+  values = _mm512_mask_max_epu8(values, 1, values, _mm512_set1_epi8(static_cast<char>(first)));
+  auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
+  // A line whose run from before is too long to hold, once a line at most:
+  // its result is that run, written after those held.
+  if (AllRuns && __builtin_expect(static_cast<int>((first > kMostHeld) & (ends != 0)), 0) != 0) {
+    out = WriteHeldThenLong(pending.values, pending.held, first, out);
+    pending.held = 0;
+    values = _mm512_maskz_compress_epi8(_cvtu64_mask64(~std::uint64_t{1}), values);
+    --lines;
+  }
+  pending.Add(values, lines);
   // Without an LF the open line's runs are those before and those of the block.
   longest = ends == 0 ? Larger(last, first) : RunLength{last};
   trailing = TrailingRun(digits, count, trailing);
@@ -423,23 +409,12 @@ struct Avx512Measure {
   [[gnu::always_inline]] BlockMasks Classify(const std::uint8_t* bytes) const {
     return ClassifyText(constants, bytes);
   }
-  [[gnu::always_inline]] bool Take(const std::uint8_t* block, const std::uint8_t* end, const BlockMasks& masks,
+  [[gnu::always_inline]] bool Take(const std::uint8_t*, const std::uint8_t*, const BlockMasks& masks,
                                    RunLength& longest, RunLength& trailing, std::uint8_t*& out) {
-    __m512i values;
-    RunLength first = 0;
-    std::uint64_t stops = 0;
-    // Lines of digits alone only here: they would not count in runs. Both
-    // ways end in one place, as a second call of the writer of a long
-    // result cost the loop's other blocks.
-    if (AllRuns && AreDigitLines(block, end, masks, stops)) {
-      first = DigitLinesFirst(masks, stops, longest, trailing);
-      if (masks.ends == 0) return true;
-      values = DigitLineLengths(masks.ends, stops);
-    } else if (!MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing, values, first,
-                                             runs, constants)) {
+    if (!MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, out, runs,
+                                      constants)) {
       return false;
     }
-    HoldResults<AllRuns>(values, masks.ends, first, pending, out);
     out = pending.WriteIfFull(out);
     return true;
   }
