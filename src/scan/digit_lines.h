@@ -41,27 +41,27 @@ namespace {
 // The results of the lines after the first that end in the block: line
 // i + 1 begins after LF i and its digits stop at stop i + 1, each shorter
 // than 64. Two lines a step, the second's result kept only if it is there:
-// numbers of 13 digits or so give a block 3 or 4 more lines, which then take
-// two steps as often as not.
+// numbers of 13 digits or so give a block 3 or 4 more lines, whose loop of
+// one line a step was mispredicted at its end (AVX2 a fifth slower there).
 template <bool WithCrs>
 [[gnu::always_inline]] inline std::uint8_t* WriteDigitLines(std::uint64_t ends, std::uint64_t stops,
                                                             std::uint8_t* out) {
   unsigned start = LowestSetBit(ends) + 1;
   ends &= ends - 1;
   if constexpr (WithCrs) stops &= stops - 1;
-  const auto line = [&] {
-    const unsigned stop = static_cast<unsigned>(TrailingZerosOrWidth(WithCrs ? stops : ends));
+  const auto line = [&](std::uint64_t& rest) {
+    const unsigned stop = static_cast<unsigned>(TrailingZerosOrWidth(WithCrs ? stops : rest));
     // Past the last line, a length that the table holds and no result.
     const unsigned length = (stop - start) & 63U;
     std::memcpy(out, kSmallNumbers.text[length], 2);
-    out += kSmallNumbers.length[length] & -static_cast<unsigned>(ends != 0);
-    start = static_cast<unsigned>(TrailingZerosOrWidth(ends)) + 1;
-    ends &= ends - 1;
+    out += kSmallNumbers.length[length] & -static_cast<unsigned>(rest != 0);
+    start = static_cast<unsigned>(TrailingZerosOrWidth(rest)) + 1;
+    rest &= rest - 1;
     if constexpr (WithCrs) stops &= stops - 1;
   };
   while (ends != 0) {
-    line();
-    line();
+    line(ends);
+    line(ends);
   }
   return out;
 }
