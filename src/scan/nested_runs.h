@@ -24,6 +24,7 @@
 #endif
 
 #include "scan/block_masks.h"
+#include "scan/digit_lines.h"
 #include "scan/isa_namespace.h"
 #include "scan/joining_crs.h"
 #include "scan/line_scan.h"
@@ -373,7 +374,9 @@ template <class Isa, class Measure>
 // hands back to the measure of short runs at the first block without a run
 // of 8, as it costs much less a block, and even log lines, which switch
 // every few blocks, gain more than the switch: waiting for a few such
-// blocks in a row cost them more than it saved.
+// blocks in a row cost them more than it saved. A block of lines of digits
+// alone is taken whole (digit_lines.h) and never hands back: such lines
+// are mostly of 8 digits or more.
 template <class Isa, class Bits>
 struct MarksMeasure {
   struct Scratch {};
@@ -387,7 +390,8 @@ struct MarksMeasure {
   static BlockMasks Classify(const std::uint8_t* bytes) { return Isa::Classify(bytes); }
   bool Take(const std::uint8_t* block, const std::uint8_t* end, const BlockMasks& masks, RunLength& longest,
             RunLength& trailing, std::uint8_t*& out) {
-    return MeasureNestedRuns<Bits>(block, end, masks.digits, masks.ends, masks.crs, longest, trailing, out,
+    return TakeDigitLines(block, end, masks, longest, trailing, out) ||
+           MeasureNestedRuns<Bits>(block, end, masks.digits, masks.ends, masks.crs, longest, trailing, out,
                                    shortRuns);
   }
   bool Again() const { return shortRuns; }

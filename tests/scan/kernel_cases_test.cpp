@@ -177,6 +177,20 @@ std::vector<KernelCase> Cases() {
          return bytes;
        }()},
 
+      // Lines that are one number each, taken in the nested loop once a
+      // run longer than the marks count has brought them there.
+      {"digit lines, numbers of 13 to 20 digits", [] {
+         std::string bytes = Runs('1', kMostNested + 7) + "\n";
+         for (std::size_t line = 0; line < 50; ++line) bytes += Runs(static_cast<char>('0' + line % 10), 13 + line % 8) + "\n";
+         return bytes;
+       }()},
+      // 24 bytes, then lines of 15: the CR of the sixth such line is the
+      // last byte of the second block, and of a read that ends there.
+      {"digit lines, CR LF, a CR in a block's last byte", Runs('1', 23) + "\n" + Repeat(Runs('2', 13) + "\r\n", 40)},
+      {"digit lines, a number over two blocks long", Runs('1', 20) + "\n" + Runs('3', 150) + "\n" + Repeat(Runs('4', 30) + "\n", 10)},
+      {"digit lines, 32 LFs a block", Runs('1', 20) + "\n" + Repeat("7\n", 100) + Runs('8', 5)},
+      {"digit lines, a lone CR joining two numbers", Repeat(Runs('5', 12) + "\n", 10) + Runs('6', 12) + "\r" + Runs('6', 12) + "\n" + Repeat(Runs('5', 12) + "\n", 10)},
+
       // The long-line loop: two blocks a step, then one, then the block
       // with the line end.
       {"long-line loop, the longest run in either block of a step",

@@ -759,6 +759,56 @@ TEST(ScanKernelTest, LinesThatAreOneNumberAtEveryPlace) {
   }
 }
 
+// Blocks of lines that are one number each, of 1 to 70 digits, so from 32
+// LFs a block to none, after a line whose run longer than the marks count
+// puts the kernels in their loop of any runs, and whose last digits, 0 to
+// 70 of them, the first number carries on; LF and CR LF; as they are, with a
+// byte 26 inside, with a lone CR that joins two numbers, and with one line
+// end of the other kind; the last number left open. Whole, and read in
+// pieces cut inside the first number, on a block's edge and a byte after it.
+TEST(ScanKernelTest, BlocksOfLinesThatAreOneNumber) {
+  const std::size_t longRun = static_cast<std::size_t>(scan::tests::kMostNested) + 4;
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t digits = 1; digits <= 70; ++digits) {
+      for (const std::string lineEnd : {"\n", "\r\n"}) {
+        std::string numbers;
+        std::size_t joined = 0;  // where the second line's end begins
+        for (std::size_t line = 0; numbers.size() < 5 * kBlock; ++line) {
+          numbers += Digits(digits + line % 2, line);
+          if (line == 1) joined = numbers.size();
+          numbers += lineEnd;
+        }
+        numbers += Digits(digits, 9);
+        const std::string variants[] = {
+            numbers,
+            std::string(numbers).replace(3 * kBlock + digits % kBlock, 1, "\x1A"),
+            // The CR alone, its LF gone: the two numbers are one.
+            std::string(numbers).erase(joined + lineEnd.size() - 1, 1).replace(joined, 1, "\r"),
+            // One line end of the other kind among them.
+            std::string(numbers).replace(joined, lineEnd.size(), lineEnd.size() == 1 ? "\r\n" : "\n"),
+        };
+        for (std::size_t lead = 0; lead < kBlock; lead += 9) {
+          for (const std::size_t carried : {std::size_t{0}, std::size_t{9}, std::size_t{70}}) {
+            const std::string before =
+                std::string(lead, 'n') + "\n" + "x" + Digits(longRun) + "x" + Digits(carried, 3);
+            for (std::size_t variant = 0; variant < std::size(variants); ++variant) {
+              const std::string bytes = before + variants[variant];
+              const std::string what = std::to_string(digits) + " digits a line, " + std::to_string(carried) +
+                                       " carried after " + std::to_string(lead) + ", variant " + std::to_string(variant) +
+                                       (lineEnd.size() == 2 ? ", CR LF" : "");
+              ExpectSameScan(kernel, bytes, {}, 0, what);
+              const std::size_t edge = (bytes.size() / 2) / kBlock * kBlock;
+              const std::size_t inside = std::min(before.size() + digits / 2, edge - 1);
+              ExpectSameScan(kernel, bytes, {inside, edge, edge + 1}, 0, what + ", in pieces");
+              EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, ReferenceOutput(bytes)) << kernel.name << ", " << what;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // A line whose run reaches the end of a block and goes on for 0 to 40 digits
 // in the next, where the line ends at once, after shorter runs or after more
 // lines' worth of bytes; and a line whose longest run is in the first block
