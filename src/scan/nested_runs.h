@@ -17,8 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -32,7 +30,6 @@
 #include "scan/mask_bits.h"
 #include "scan/open_line.h"
 #include "scan/result_text.h"
-#include "scan/scan_tables.h"
 #include "scan/short_runs.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
@@ -47,27 +44,13 @@ struct ResultPlanes {
   std::uint64_t plane[kResultPlanes];
 };
 
-// Every line's result in LF order, one LF at a time, from the planes; the
-// first line's at least least (0 to 99, for its runs in earlier blocks).
-// Only the planes that hold a bit are read: results below 16, as most are,
-// need four.
+// Every line's result one LF at a time, the first line's at least least (0
+// to 99): only the planes that hold a bit are read, four for results below
+// 16, as most are.
 inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlanes& planes, unsigned least,
                                            std::uint8_t* out) {
-  const auto write = [&](auto planesRead) {
-    while (ends != 0) {
-      const unsigned at = LowestSetBit(ends);
-      unsigned value = 0;
-      for (unsigned b = 0; b < planesRead; ++b) value |= static_cast<unsigned>((planes.plane[b] >> at) & 1U) << b;
-      value = value >= least ? value : least;
-      least = 0;
-      std::memcpy(out, kSmallNumbers.text[value], 2);
-      out += kSmallNumbers.length[value];
-      ends &= ends - 1;
-    }
-    return out;
-  };
-  if ((planes.plane[4] | planes.plane[5]) == 0) return write(std::integral_constant<unsigned, 4>{});
-  return write(std::integral_constant<unsigned, kResultPlanes>{});
+  if ((planes.plane[4] | planes.plane[5]) == 0) return WriteEachLine<4, false>(ends, planes.plane, least, out);
+  return WriteEachLine<kResultPlanes>(ends, planes.plane, least, out);
 }
 
 // Whether a line's result takes two bytes: 10 or more, or the first line's

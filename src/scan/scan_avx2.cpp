@@ -121,7 +121,9 @@ inline __m256i SpreadBits(std::uint64_t plane, __m256i select, char weight) {
 std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
                                std::uint8_t* out) {
   // A line or two, as in text: the loop costs less than the spreading.
-  if (__builtin_popcountll(ends) < 4) return WriteEachShortLine(ends, ones, twos, fours, out);
+  if (__builtin_popcountll(ends) < static_cast<int>(kSpreadLinesAvx2)) {
+    return WriteEachShortLine(ends, ones, twos, fours, out);
+  }
   const __m256i low = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
                                        2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i high = _mm256_add_epi8(low, _mm256_set1_epi8(4));
@@ -145,10 +147,10 @@ std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint
 }
 
 // The planes' bits at the LFs, already gathered, deposited one per byte as
-// the digits of count results, eight lines at a time; bit b of a result is
-// in gathered[b]. The rounds are fixed for up to 8, 32 and 64 lines, so that
-// how many lines a block holds is seldom a mispredicted branch. Stores up to
-// 64 bytes from out.
+// the digits of count results, eight lines a round; bit b of a result is in
+// gathered[b]. The rounds are fixed for up to kDepositFirstLines,
+// kDepositMiddleLines and 64 lines, so that how many lines a block holds is
+// seldom a mispredicted branch. Stores up to 64 bytes from out.
 template <unsigned Planes>
 std::uint8_t* DepositDigits(const std::uint64_t (&gathered)[Planes], unsigned count, std::uint8_t* out) {
   constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
@@ -158,13 +160,12 @@ std::uint8_t* DepositDigits(const std::uint64_t (&gathered)[Planes], unsigned co
     for (unsigned b = 0; b < Planes; ++b) digits |= _pdep_u64(gathered[b] >> shift, kEveryByte << b);
     std::memcpy(out + shift, &digits, sizeof digits);
   };
-  round(0);
-  if (count > 8) {
-    round(1);
-    round(2);
-    round(3);
-    if (count > 32) {
-      for (unsigned index = 4; index < 8; ++index) round(index);
+  static_assert(kDepositFirstLines % 8 == 0 && kDepositMiddleLines % 8 == 0 && kDepositMiddleLines <= 64);
+  for (unsigned index = 0; index < kDepositFirstLines / 8; ++index) round(index);
+  if (count > kDepositFirstLines) {
+    for (unsigned index = kDepositFirstLines / 8; index < kDepositMiddleLines / 8; ++index) round(index);
+    if (count > kDepositMiddleLines) {
+      for (unsigned index = kDepositMiddleLines / 8; index < 8; ++index) round(index);
     }
   }
   return out + count;
@@ -196,7 +197,8 @@ struct DepositBits {
     // Text mostly has a line or two a block, and results of two bytes are
     // common: those go without a branch on their results.
     const auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
-    if (lines <= 2) return WriteFew(ends, planes, least, lines, out);
+    static_assert(kFewLines == 2, "WriteFew forms two results");
+    if (lines <= kFewLines) return WriteFew(ends, planes, least, lines, out);
     if (AnyTwoDigitResult(planes, least)) return DepositTwoDigits(ends, planes, least, lines, out);
     const std::uint64_t* const p = planes.plane;
     const std::uint64_t gathered[4] = {_pext_u64(p[0], ends), _pext_u64(p[1], ends), _pext_u64(p[2], ends),

@@ -24,13 +24,8 @@ using ShortLineWriter = std::uint8_t* (*)(std::uint64_t ends, std::uint64_t ones
 // One LF at a time: the writer for processors without a faster one.
 inline std::uint8_t* WriteEachShortLine(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos,
                                         std::uint64_t fours, std::uint8_t* out) {
-  while (ends != 0) {
-    const unsigned at = LowestSetBit(ends);
-    const auto value = static_cast<unsigned>(((ones >> at) & 1U) | (((twos >> at) & 1U) << 1) | (((fours >> at) & 1U) << 2));
-    *out++ = static_cast<std::uint8_t>('0' + value);
-    ends &= ends - 1;
-  }
-  return out;
+  const std::uint64_t planes[3] = {ones, twos, fours};
+  return WriteEachLine<3>(ends, planes, 0, out);
 }
 
 // A whole block of 64 bytes (no byte 26, no CR between digits) measured at

@@ -16,6 +16,7 @@
 #include "scan/open_line.h"
 #include "scan/result_text.h"
 #include "scan/short_runs.h"
+#include "scan/tuning.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
@@ -133,15 +134,6 @@ std::size_t ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::si
     position += 64;
   }
 }
-
-// The blocks after which the loop of short runs, and AVX-512's nested loop
-// of runs of up to 8, hand back to the loop of tiny runs, which takes the
-// next block if it can: random bytes have a run of 4 now and then, and then
-// go on without one for thousands of blocks. Rather than a test at every
-// block, on text with numbers in it the loops change once in that many
-// blocks, which costs about as much as one block; on AVX-512 a test at every
-// block cost far more.
-inline constexpr std::size_t kTinyAgainBlocks = 256;
 
 // Whole blocks from position on, while each is one that MeasureShortRuns
 // takes: the loop that text with numbers in it spends its time in. With
