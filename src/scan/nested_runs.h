@@ -212,10 +212,10 @@ template <class Bits>
   // marks of the block give its first line.
   const RunLength first = Larger(longest, trailing + TrailingZerosOrWidth(~digits));
   const std::uint64_t runs1 = digits;
-  const std::uint64_t runs2 = runs1 & (runs1 << 1);
-  const std::uint64_t runs4 = runs2 & (runs2 << 2);
-  const std::uint64_t runs8 = runs4 & (runs4 << 4);
-  const std::uint64_t runs16 = runs8 & (runs8 << 8);
+  const std::uint64_t runs2 = RunEnds<2>(digits);
+  const std::uint64_t runs4 = RunEnds<4>(digits);
+  const std::uint64_t runs8 = RunEnds<8>(digits);
+  const std::uint64_t runs16 = RunEnds<16>(digits);
   // A run of 17 (one of 16 with a digit 16 before its end) is seldom: marked
   // so, the longer way stays off the loop's straight path.
   const bool longRun = __builtin_expect(static_cast<int>((runs16 & (runs1 << 16)) != 0), 0) != 0;
