@@ -96,9 +96,14 @@ inline bool AnyTwoDigitResult(const ResultPlanes& planes, unsigned least) {
 
 // The part that gathers bits, for processors without an instruction for it:
 // a block with a CR between digits goes to the general path, and results are
-// written one line at a time.
+// written one line at a time (the writer of result_text.h).
 struct SoftwareBits {
   static constexpr bool kCompresses = false;
+  template <unsigned Planes>
+  static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
+                                  std::uint8_t* out) {
+    return WriteEachLine<Planes>(ends, planes, least, out);
+  }
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     return WriteEachNestedResult(ends, planes, least, out);
   }

@@ -53,27 +53,37 @@ inline std::uint8_t* PutResult(std::uint8_t* out, RunLength value) {
   return out + FormatDecimal(value, out);
 }
 
-// The writer of a result per LF, for every measure and kernel: for every LF
-// of ends in order, the result r of the line that ends at bit i, bit b of r
-// in bit i of planes[b] for b below Planes, the first line's at least least
-// (for its runs in earlier blocks). One digit each where OneDigit, as for
-// three planes and a least of at most 9; else from kSmallNumbers (below 100).
+// A kernel's writer of a block's results, Bits, gives for each LF of ends in
+// order the result r of the line that ends at bit i, bit b of r in bit i of
+// planes[b], the first line's at least least (its runs in earlier blocks):
+//   WriteLines<Planes>(ends, planes, least, out)   for the measures of tiny
+//       and short runs, results of one digit (Planes up to 3, least up to 9);
+//       may store up to 64 bytes from out, even with no LF;
+//   Write(ends, resultPlanes, least, out)          for the nested measure
+//       (nested_runs.h), results of up to 99.
+
+// The writer of a result per LF, one LF at a time, for any number of planes:
+// one digit each where OneDigit, else from kSmallNumbers (below 100).
 template <unsigned Planes, bool OneDigit = (Planes <= 3)>
 inline std::uint8_t* WriteEachLine(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
                                    std::uint8_t* out) {
-  while (ends != 0) {
-    const unsigned at = LowestSetBit(ends);
-    unsigned value = 0;
-    for (unsigned b = 0; b < Planes; ++b) value |= static_cast<unsigned>((planes[b] >> at) & 1U) << b;
-    value = value >= least ? value : least;
-    least = 0;
+  const auto put = [&](unsigned value) {
     if constexpr (OneDigit) {
       *out++ = static_cast<std::uint8_t>('0' + value);
     } else {
       out = PutSmallResult(out, value);
     }
-    ends &= ends - 1;
-  }
+  };
+  const auto valueAt = [&](unsigned at) {
+    unsigned value = 0;
+    for (unsigned b = 0; b < Planes; ++b) value |= static_cast<unsigned>((planes[b] >> at) & 1U) << b;
+    return value;
+  };
+  if (ends == 0) return out;
+  // The first line apart, so that least costs the others nothing.
+  const unsigned first = valueAt(LowestSetBit(ends));
+  put(first >= least ? first : least);
+  for (ends &= ends - 1; ends != 0; ends &= ends - 1) put(valueAt(LowestSetBit(ends)));
   return out;
 }
 

@@ -120,6 +120,21 @@ inline std::uint64_t OtherBits(__m512i v) {
 struct GatherBits {
   static constexpr bool kCompresses = true;
   static std::uint64_t Gather(std::uint64_t bits, std::uint64_t mask) { return _pext_u64(bits, mask); }
+  // The writer of the loop of tiny runs: the planes' bits at the LFs
+  // gathered, and each added to its byte at once. Stores 64 bytes from out,
+  // whatever the number of lines.
+  template <unsigned Planes>
+  static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
+                                  std::uint8_t* out) {
+    __m512i digits = _mm512_set1_epi8('0');
+    for (unsigned b = 0; b < Planes; ++b) {
+      digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(planes[b], ends)), digits,
+                                    _mm512_set1_epi8(static_cast<char>(1U << b)));
+    }
+    digits = _mm512_mask_max_epu8(digits, 1, digits, _mm512_set1_epi8(static_cast<char>('0' + least)));
+    _mm512_storeu_si512(out, digits);
+    return out + __builtin_popcountll(ends);
+  }
 };
 
 // The bytes of v that are LF, CR or byte 26, by one lookup of the low six
@@ -195,20 +210,6 @@ inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* 
   out += __builtin_popcountll(keepLow);
   _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(keepHigh), pairsHigh));
   return out + __builtin_popcountll(keepHigh);
-}
-
-// The digits '0' + r for the LFs of ends in order, where bit i of the planes
-// ones and twos spells r (0 to 3) for the line that ends at bit i, the first
-// at least least: the planes' bits at the LFs gathered, and each added to its
-// byte at once. Stores 64 bytes from out, whatever the number of lines.
-std::uint8_t* WriteTinyLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, RunLength least,
-                             std::uint8_t* out) {
-  __m512i digits = _mm512_set1_epi8('0');
-  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(ones, ends)), digits, _mm512_set1_epi8(1));
-  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(twos, ends)), digits, _mm512_set1_epi8(2));
-  digits = _mm512_mask_max_epu8(digits, 1, digits, _mm512_set1_epi8(static_cast<char>('0' + least)));
-  _mm512_storeu_si512(out, digits);
-  return out + __builtin_popcountll(ends);
 }
 
 // The most bytes that results held but not yet written take as text.
@@ -424,7 +425,7 @@ ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScan
                             std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
   using Isa = Classifiers<ClassifyAvx512, PlainPairAvx512, PlainDigitsAvx512>;
-  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedRuns<Isa, Avx512Measure<false>>,
+  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, GatherBits>, ScanNestedRuns<Isa, Avx512Measure<false>>,
                               ScanNestedRuns<Isa, Avx512Measure<true>>>;
   return ScanBlocks<Isa, Loop>(data, size, state, out, room);
 }

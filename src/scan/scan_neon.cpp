@@ -136,12 +136,14 @@ inline uint8x16_t SpreadBits(uint8x16_t plane, unsigned quarter) {
 // then those at the LFs packed together, eight positions at a time by a table
 // of byte orders, as NEON has no bit gather; a few lines, as in text, cost
 // less one at a time. Bit b of a position's digit is in p[b], for b below
-// Planes; every digit must be at most 9. Stores up to 64 bytes from out.
-template <unsigned Planes>  // 3 or 4
-std::uint8_t* SpreadDigits(std::uint64_t ends, const std::uint64_t* p, std::uint8_t* out) {
+// Planes; every digit must be at most 9, the first at least least. Stores up
+// to 64 bytes from out.
+template <unsigned Planes>
+std::uint8_t* SpreadDigits(std::uint64_t ends, const std::uint64_t* p, unsigned least, std::uint8_t* out) {
   if (__builtin_popcountll(ends) < static_cast<int>(kSpreadLinesNeon)) {
-    return WriteEachLine<Planes, true>(ends, p, 0, out);
+    return WriteEachLine<Planes, true>(ends, p, least, out);
   }
+  std::uint8_t* const first = out;
   uint8x16_t planes[Planes];
   for (unsigned b = 0; b < Planes; ++b) planes[b] = vreinterpretq_u8_u64(vdupq_n_u64(p[b]));
   for (unsigned quarter = 0; quarter < 4; ++quarter) {
@@ -157,28 +159,23 @@ std::uint8_t* SpreadDigits(std::uint64_t ends, const std::uint64_t* p, std::uint
       out += kCompress.count[mask];
     }
   }
+  RaiseFirstDigit(first, least);
   return out;
 }
 
-// The writer of the measure of short runs.
-std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
-                               std::uint8_t* out) {
-  const std::uint64_t planes[3] = {ones, twos, fours};
-  return SpreadDigits<3>(ends, planes, out);
-}
-
 // The nested measure's part for NEON: no bit gather, so a CR between digits
-// sends the block to the general path. Blocks whose results are all one
-// digit, as most are, go to the spread writer.
+// sends the block to the general path. Every block whose results are all one
+// digit, as most are, goes to the spread writer.
 struct TableBits {
   static constexpr bool kCompresses = false;
+  template <unsigned Planes>
+  static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
+                                  std::uint8_t* out) {
+    return SpreadDigits<Planes>(ends, planes, least, out);
+  }
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     if (AnyTwoDigitResult(planes, least)) return WriteEachNestedResult(ends, planes, least, out);
-    if (ends == 0) return out;
-    std::uint8_t* const first = out;
-    out = SpreadDigits<4>(ends, planes.plane, out);
-    RaiseFirstDigit(first, least);
-    return out;
+    return SpreadDigits<4>(ends, planes.plane, least, out);
   }
 };
 
@@ -191,7 +188,7 @@ ScanOutcome ScanLinesNeon(const std::uint8_t* data, std::size_t size, LineScanSt
                           std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
   using Isa = Classifiers<ClassifyNeon, PlainPairNeon, PlainDigitsNeon>;
-  return ScanBlocks<Isa, MixedRunLoop<Isa, SpreadShortLines, TableBits>>(data, size, state, out, room);
+  return ScanBlocks<Isa, MixedRunLoop<Isa, TableBits>>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan
