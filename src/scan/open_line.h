@@ -69,9 +69,6 @@ inline void AddPiece(LineScanState& state, std::uint64_t digits, unsigned length
 inline bool EitherHasLongerRun(std::uint64_t first, std::uint64_t second, unsigned length) {
   const unsigned wanted = length + 1;
   // A run of a + b starts where one of a does and one of b starts a bits on.
-  // Toward the lower bits, unlike the measures' masks (RunEnds), as in
-  // LongestOnes: the long-line loop that inlines both ran slower on AVX2
-  // the other way.
   const auto widen = [&](unsigned by) {
     first &= first >> by;
     second &= second >> by;

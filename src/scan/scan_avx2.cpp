@@ -196,7 +196,7 @@ struct DepositBits {
   // deposited one per byte. With no LF the byte at out is one that the
   // deposit stored and no result.
   template <unsigned Planes>
-  [[gnu::always_inline]] static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes,
+  static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes,
                                                          unsigned least, std::uint8_t* out) {
     std::uint64_t gathered[Planes];
     for (unsigned b = 0; b < Planes; ++b) gathered[b] = _pext_u64(planes[b], ends);
@@ -212,7 +212,12 @@ struct DepositBits {
     static_assert(kFewLines == 2, "WriteFew forms two results");
     if (lines <= kFewLines) return WriteFew(ends, planes, least, lines, out);
     if (AnyTwoDigitResult(planes, least)) return DepositTwoDigits(ends, planes, least, lines, out);
-    return WriteLines<4>(ends, planes.plane, least, out);
+    const std::uint64_t* const p = planes.plane;
+    const std::uint64_t gathered[4] = {_pext_u64(p[0], ends), _pext_u64(p[1], ends), _pext_u64(p[2], ends),
+                                       _pext_u64(p[3], ends)};
+    std::uint8_t* const end = DepositDigits(gathered, lines, out);
+    RaiseFirstDigit(out, least);
+    return end;
   }
 
   // Results of 0 to 99, four lines a step: the results' bits gathered into

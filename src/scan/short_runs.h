@@ -25,7 +25,7 @@ namespace {
 // depends on where its lines end.
 //
 // A line's result is the number of k for which it holds a run of k digits.
-// runsK marks where a run of at least k digits ends inside the block; one
+// runsK marks where a run of at least k digits starts inside the block; one
 // addition to the bytes that are not LF carries every such mark up to the
 // LF of its line, and out of the block for the line still open at its end.
 // The longest run that MeasureShortRuns takes from before a block.
@@ -34,16 +34,16 @@ inline constexpr RunLength kMostCarried = 9;
 template <class Bits>
 [[gnu::always_inline]] inline bool MeasureShortRuns(std::uint64_t digits, std::uint64_t ends, LineScanState& state,
                                                     std::uint8_t*& out) {
-  const std::uint64_t runs2 = RunEnds<2>(digits);
-  const std::uint64_t runs4 = RunEnds<4>(digits);
+  const std::uint64_t runs2 = RunStarts<2>(digits);
+  const std::uint64_t runs4 = RunStarts<4>(digits);
   // The line that goes on from the last block: its longest run before, and
   // the one across the edge. Up to 9, its result stays one digit.
   const RunLength first = Larger(state.longestRun, state.currentRun + TrailingZerosOrWidth(~digits));
-  if ((RunEnds<8>(digits) != 0) | (first > kMostCarried)) return false;
-  const std::uint64_t runs3 = runs2 & (digits << 2);
-  const std::uint64_t runs5 = runs4 & (digits << 4);
-  const std::uint64_t runs6 = runs4 & (runs2 << 4);
-  const std::uint64_t runs7 = runs4 & (runs3 << 4);
+  if ((RunStarts<8>(digits) != 0) | (first > kMostCarried)) return false;
+  const std::uint64_t runs3 = runs2 & (digits >> 2);
+  const std::uint64_t runs5 = runs4 & (digits >> 4);
+  const std::uint64_t runs6 = runs4 & (runs2 >> 4);
+  const std::uint64_t runs7 = runs4 & (runs3 >> 4);
   const std::uint64_t open = ~ends;
   unsigned last = 0;  // the longest run after the last LF: the marks carried out
   const auto marked = [&](std::uint64_t runs) {
@@ -86,9 +86,9 @@ template <class Bits>
 [[gnu::always_inline]] inline bool MeasureTinyRuns(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                    std::uint64_t stops, RunLength& longest, RunLength& current,
                                                    std::uint8_t*& out) {
-  const std::uint64_t runs2 = RunEnds<2>(digits);
-  const std::uint64_t runs3 = runs2 & (digits << 2);
-  if ((stops | JoiningCrs(digits, crs, 64) | RunEnds<4>(digits)) != 0) return false;
+  const std::uint64_t runs2 = RunStarts<2>(digits);
+  const std::uint64_t runs3 = runs2 & (digits >> 2);
+  if ((stops | JoiningCrs(digits, crs, 64) | RunStarts<4>(digits)) != 0) return false;
   const RunLength first = Larger(longest, current + TrailingZerosOrWidth(~digits));
   const std::uint64_t open = ~ends;
   unsigned last = 0;  // the longest run after the last LF: the marks carried out

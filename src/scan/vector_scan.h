@@ -89,7 +89,7 @@ template <class Classifier, class Bits>
 // refuses at once. Needs kScanRoom bytes at out.
 inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, LineScanState& state,
                             std::uint8_t*& out) {
-  if ((masks.stops | RunEnds<4>(masks.digits)) != 0) return false;
+  if ((masks.stops | RunStarts<4>(masks.digits)) != 0) return false;
   out = MeasureBlock(bytes, masks.digits, masks.ends, masks.crs, 64, state, out);
   state.lineOpen = bytes[63] != kLf;
   return true;
