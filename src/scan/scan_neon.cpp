@@ -139,7 +139,8 @@ inline uint8x16_t SpreadBits(uint8x16_t plane, unsigned quarter) {
 // Planes; every digit must be at most 9, the first at least least. Stores up
 // to 64 bytes from out.
 template <unsigned Planes>
-std::uint8_t* SpreadDigits(std::uint64_t ends, const std::uint64_t* p, unsigned least, std::uint8_t* out) {
+[[gnu::always_inline]] inline std::uint8_t* SpreadDigits(std::uint64_t ends, const std::uint64_t* p, unsigned least,
+                                                   std::uint8_t* out) {
   if (__builtin_popcountll(ends) < static_cast<int>(kSpreadLinesNeon)) {
     return WriteEachLine<Planes, true>(ends, p, least, out);
   }
