@@ -137,7 +137,7 @@ inline std::string LogLine(Random& random, std::uint64_t& milliseconds) {
   milliseconds += random.Below(2000);
   const std::uint64_t seconds = milliseconds / 1000;
   const std::uint64_t day = 1 + (seconds / 86400) % 28;
-  const std::uint64_t month = 1 + (seconds / (86400 * 28)) % 12;
+  const std::uint64_t month = 1 + (seconds / (std::uint64_t{86400} * 28)) % 12;
   std::string line = "2026-" + Padded(month, 2) + '-' + Padded(day, 2) + 'T' + Padded(seconds / 3600 % 24, 2) +
                      ':' + Padded(seconds / 60 % 60, 2) + ':' + Padded(seconds % 60, 2) + '.' +
                      Padded(milliseconds % 1000, 3) + 'Z';
