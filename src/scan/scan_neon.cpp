@@ -176,6 +176,9 @@ struct TableBits {
   }
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     if (AnyTwoDigitResult(planes, least)) return WriteEachNestedResult(ends, planes, least, out);
+    // Most blocks of long lines have no LF: then no count of lines, which
+    // NEON takes in a few steps.
+    if (ends == 0) return out;
     return SpreadDigits<4>(ends, planes.plane, least, out);
   }
 };
