@@ -128,7 +128,8 @@ for name in "${inputs[@]}"; do
   if [ $lines = 1 ]; then per_line "${wanted[0]}" "$scratch/input.txt" "$bytes" "$name"; continue; fi
   row="| $name | $bytes |"
   for kernel in "${wanted[@]}"; do
-    read -r instructions mispredicted < <(count "$kernel" "$scratch/input.txt" "$bytes")
+    # A command substitution, which waits for count to remove its files before the next one starts.
+    read -r instructions mispredicted <<<"$(count "$kernel" "$scratch/input.txt" "$bytes")"
     echo "$kernel $instructions" >>"$scratch/counts"
     row+=" $instructions |"
     [ "$kernel" = neon ] || row+=" $mispredicted |"

@@ -14,10 +14,29 @@
 #include "scan/mask_bits.h"
 #include "scan/open_line.h"
 #include "scan/result_text.h"
-#include "scan/scan_tables.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
+
+// The longest run of set bits of each byte: the result of a line of at most
+// 8 bytes, which most lines that the general path sees inside a block are.
+struct ByteRuns {
+  std::uint8_t longest[256];
+};
+
+constexpr ByteRuns MakeByteRuns() {
+  ByteRuns table{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    unsigned current = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      current = ((bits >> bit) & 1U) != 0 ? current + 1 : 0;
+      if (current > table.longest[bits]) table.longest[bits] = static_cast<std::uint8_t>(current);
+    }
+  }
+  return table;
+}
+
+constexpr ByteRuns kByteRuns = MakeByteRuns();
 
 // Measures one block of count bytes (1 to 64, no byte 26) from its masks, all
 // limited to count bits: digits, LFs and CRs. Needs kScanRoom bytes at out.
@@ -54,7 +73,7 @@ namespace {
     // and costs nothing, the processor masking shift counts alike.
     const std::uint64_t piece = (digits >> (start & 63U)) & ((std::uint64_t{1} << length) - 1);
     if (length <= 8) {
-      *out++ = kShortRuns.digit[piece];  // a run of at most 8: one digit
+      *out++ = static_cast<std::uint8_t>('0' + kByteRuns.longest[piece]);  // at most 8: one digit
     } else {
       out = PutSmallResult(out, LongestOnes(piece));
     }

@@ -27,11 +27,8 @@ inline constexpr RunLength kMostNested = 16;
 // bytes (1 to 64), given its digits: only runs that begin after the block's
 // first non-digit and end before its last byte.
 inline std::uint64_t LongRunEnds(std::uint64_t digits, unsigned count) {
-  static_assert(kMostNested == 16, "the doublings below reach runs of 16");
-  const std::uint64_t runs2 = digits & (digits << 1);
-  const std::uint64_t runs4 = runs2 & (runs2 << 2);
-  const std::uint64_t runs8 = runs4 & (runs4 << 4);
-  const std::uint64_t runs17 = runs8 & (runs8 << 8) & (digits << 16);
+  static_assert(kMostNested == 16, "one more digit than a run of 16");
+  const std::uint64_t runs17 = RunEnds<16>(digits) & (digits << 16);
   const std::uint64_t others = ~digits;
   // Up to and with the first non-digit: the run carried in ends there.
   const std::uint64_t leading = others ^ (others - 1);

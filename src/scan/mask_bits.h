@@ -52,8 +52,38 @@ inline RunLength Larger(RunLength a, RunLength b) { return a >= b ? a : b; }
 // for every file, built for whichever instruction set the linker keeps.
 inline bool IsDigitByte(std::uint8_t byte) { return static_cast<std::uint8_t>(byte - '0') < 10; }
 
+// Where runs of at least Length set bits start (bit i where bits i to
+// i + Length - 1 all are set), or end (bits i - Length + 1 to i), Length a
+// power of two, by doubling: a run of 2n starts where one of n does and
+// another starts n bits on. The measures of runs longer than they count need
+// where runs end; the tiny and short ones widen toward the lower bits, which
+// the compiler forms without scaled LEAs: with them, the AVX2 tiny loop ran
+// slower.
+template <unsigned Length>
+inline std::uint64_t RunStarts(std::uint64_t x) {
+  static_assert(Length != 0 && (Length & (Length - 1)) == 0, "a power of two");
+  if constexpr (Length == 1) {
+    return x;
+  } else {
+    const std::uint64_t half = RunStarts<Length / 2>(x);
+    return half & (half >> (Length / 2));
+  }
+}
+template <unsigned Length>
+inline std::uint64_t RunEnds(std::uint64_t x) {
+  static_assert(Length != 0 && (Length & (Length - 1)) == 0, "a power of two");
+  if constexpr (Length == 1) {
+    return x;
+  } else {
+    const std::uint64_t half = RunEnds<Length / 2>(x);
+    return half & (half << (Length / 2));
+  }
+}
+
 // The longest run of set bits, in a fixed number of steps: an early exit
-// would be mispredicted on lines of mixed text.
+// would be mispredicted on lines of mixed text. It and EitherHasLongerRun
+// (open_line.h) widen their masks themselves, in the order of their search:
+// over RunStarts, the long-line loop that inlines them was laid out worse.
 inline unsigned LongestOnes(std::uint64_t x) {
   if (x == ~std::uint64_t{0}) return 64;
   // runsN: the bits that start a run of at least N set bits.
@@ -83,12 +113,6 @@ inline unsigned LongestOnes(std::uint64_t x) {
   widen(runs2, 2);
   widen(x, 1);
   return length;
-}
-
-// Where runs of at least 4 digits start.
-inline std::uint64_t RunsOf4(std::uint64_t digits) {
-  const std::uint64_t runs2 = digits & (digits >> 1);
-  return runs2 & (runs2 >> 2);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -32,7 +31,6 @@
 #include "scan/mask_bits.h"
 #include "scan/open_line.h"
 #include "scan/result_text.h"
-#include "scan/scan_tables.h"
 #include "scan/short_runs.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
@@ -47,35 +45,13 @@ struct ResultPlanes {
   std::uint64_t plane[kResultPlanes];
 };
 
-// A count of planes fixed at compile time. Not std::integral_constant: a
-// standard template over standard types is one function for every kernel's
-// file (isa_namespace.h).
-template <unsigned Count>
-struct PlaneCount {
-  constexpr operator unsigned() const { return Count; }
-};
-
-// Every line's result in LF order, one LF at a time, from the planes; the
-// first line's at least least (0 to 99, for its runs in earlier blocks).
-// Only the planes that hold a bit are read: results below 16, as most are,
-// need four.
+// Every line's result one LF at a time, the first line's at least least (0
+// to 99): only the planes that hold a bit are read, four for results below
+// 16, as most are.
 inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlanes& planes, unsigned least,
                                            std::uint8_t* out) {
-  const auto write = [&](auto planesRead) {
-    while (ends != 0) {
-      const unsigned at = LowestSetBit(ends);
-      unsigned value = 0;
-      for (unsigned b = 0; b < planesRead; ++b) value |= static_cast<unsigned>((planes.plane[b] >> at) & 1U) << b;
-      value = value >= least ? value : least;
-      least = 0;
-      std::memcpy(out, kSmallNumbers.text[value], 2);
-      out += kSmallNumbers.length[value];
-      ends &= ends - 1;
-    }
-    return out;
-  };
-  if ((planes.plane[4] | planes.plane[5]) == 0) return write(PlaneCount<4>{});
-  return write(PlaneCount<kResultPlanes>{});
+  if ((planes.plane[4] | planes.plane[5]) == 0) return WriteEachLine<4, false>(ends, planes.plane, least, out);
+  return WriteEachLine<kResultPlanes>(ends, planes.plane, least, out);
 }
 
 // Whether a line's result takes two bytes: 10 or more, or the first line's
@@ -121,9 +97,14 @@ inline bool AnyTwoDigitResult(const ResultPlanes& planes, unsigned least) {
 
 // The part that gathers bits, for processors without an instruction for it:
 // a block with a CR between digits goes to the general path, and results are
-// written one line at a time.
+// written one line at a time (the writer of result_text.h).
 struct SoftwareBits {
   static constexpr bool kCompresses = false;
+  template <unsigned Planes>
+  static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
+                                  std::uint8_t* out) {
+    return WriteEachLine<Planes>(ends, planes, least, out);
+  }
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     return WriteEachNestedResult(ends, planes, least, out);
   }
@@ -237,10 +218,10 @@ template <class Bits>
   // marks of the block give its first line.
   const RunLength first = Larger(longest, trailing + TrailingZerosOrWidth(~digits));
   const std::uint64_t runs1 = digits;
-  const std::uint64_t runs2 = runs1 & (runs1 << 1);
-  const std::uint64_t runs4 = runs2 & (runs2 << 2);
-  const std::uint64_t runs8 = runs4 & (runs4 << 4);
-  const std::uint64_t runs16 = runs8 & (runs8 << 8);
+  const std::uint64_t runs2 = RunEnds<2>(digits);
+  const std::uint64_t runs4 = RunEnds<4>(digits);
+  const std::uint64_t runs8 = RunEnds<8>(digits);
+  const std::uint64_t runs16 = RunEnds<16>(digits);
   // A run of 17 (one of 16 with a digit 16 before its end) is seldom: marked
   // so, the longer way stays off the loop's straight path.
   const bool longRun = __builtin_expect(static_cast<int>((runs16 & (runs1 << 16)) != 0), 0) != 0;

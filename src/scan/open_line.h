@@ -12,6 +12,7 @@
 #include "scan/line_scan.h"
 #include "scan/mask_bits.h"
 #include "scan/result_text.h"
+#include "scan/tuning.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
@@ -141,19 +142,6 @@ inline void AddBlockPair(LineScanState& state, std::uint64_t lowGaps, std::uint6
   state.longestRun = longest;
   state.currentRun = current;
 }
-
-// Blocks without LF or CR in a row after which a loop takes its line as
-// long and leaves the rest to ScanOpenLine below, and from which the nested
-// loop adds such blocks to the line at the least cost. Random bytes have
-// lines of a few blocks often: left after two, they went in and out of the
-// long-line loop all the time. Left after 4, lines of a few hundred bytes
-// did the same, each way out and in again costing more than the blocks it
-// saved; lines of kilobytes lose little by waiting for 16. A block without
-// LF added to the line from the first cost lines of one or two blocks with
-// runs of 8 to 12 dearly, in mispredicted branches; after 2 in a row, the
-// branch follows the line, and so does that of the general path.
-inline constexpr unsigned kLongLineBlocks = 16;
-inline constexpr unsigned kPlainBlocks = 2;
 
 // Whole blocks of the open line from position on, while they hold no LF, CR
 // or byte 26: most of a long line, taken without the checks that line ends

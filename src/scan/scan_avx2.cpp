@@ -116,12 +116,15 @@ inline __m256i SpreadBits(std::uint64_t plane, __m256i select, char weight) {
   return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit), _mm256_set1_epi8(weight));
 }
 
-// The digits of every bit position, then those at the LFs packed together,
-// eight positions at a time: for processors whose bit deposit is slow.
-std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
-                               std::uint8_t* out) {
+// The spread writer, for processors whose bit deposit is slow: the digits of
+// every bit position, then those at the LFs packed together, eight positions
+// at a time by a table of byte orders.
+template <unsigned Planes>
+std::uint8_t* SpreadDigits(std::uint64_t ends, const std::uint64_t* planes, unsigned least, std::uint8_t* out) {
   // A line or two, as in text: the loop costs less than the spreading.
-  if (__builtin_popcountll(ends) < 4) return WriteEachShortLine(ends, ones, twos, fours, out);
+  if (__builtin_popcountll(ends) < static_cast<int>(kSpreadLinesAvx2)) {
+    return WriteEachLine<Planes>(ends, planes, least, out);
+  }
   const __m256i low = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
                                        2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
   const __m256i high = _mm256_add_epi8(low, _mm256_set1_epi8(4));
@@ -129,11 +132,14 @@ std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint
   std::uint8_t digits[64];
   for (std::size_t half = 0; half < 2; ++half) {
     const __m256i select = half == 0 ? low : high;
-    const __m256i value = _mm256_or_si256(_mm256_or_si256(SpreadBits(ones, select, 1), SpreadBits(twos, select, 2)),
-                                          SpreadBits(fours, select, 4));
+    __m256i value = SpreadBits(planes[0], select, 1);
+    for (unsigned b = 1; b < Planes; ++b) {
+      value = _mm256_or_si256(value, SpreadBits(planes[b], select, static_cast<char>(1U << b)));
+    }
     // Unaligned on purpose: Win64 does not align the stack for 32-byte stores.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(digits + 32 * half), _mm256_add_epi8(value, zero));
   }
+  std::uint8_t* const first = out;
   for (unsigned group = 0; group < 8; ++group) {
     const auto mask = static_cast<unsigned>((ends >> (8 * group)) & 0xFFU);
     const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits + std::size_t{8} * group));
@@ -141,14 +147,15 @@ std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
     out += __builtin_popcount(mask);
   }
+  RaiseFirstDigit(first, least);
   return out;
 }
 
 // The planes' bits at the LFs, already gathered, deposited one per byte as
-// the digits of count results, eight lines at a time; bit b of a result is
-// in gathered[b]. The rounds are fixed for up to 8, 32 and 64 lines, so that
-// how many lines a block holds is seldom a mispredicted branch. Stores up to
-// 64 bytes from out.
+// the digits of count results, eight lines a round; bit b of a result is in
+// gathered[b]. The rounds are fixed for up to kDepositFirstLines,
+// kDepositMiddleLines and 64 lines, so that how many lines a block holds is
+// seldom a mispredicted branch. Stores up to 64 bytes from out.
 template <unsigned Planes>
 std::uint8_t* DepositDigits(const std::uint64_t (&gathered)[Planes], unsigned count, std::uint8_t* out) {
   constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
@@ -158,45 +165,52 @@ std::uint8_t* DepositDigits(const std::uint64_t (&gathered)[Planes], unsigned co
     for (unsigned b = 0; b < Planes; ++b) digits |= _pdep_u64(gathered[b] >> shift, kEveryByte << b);
     std::memcpy(out + shift, &digits, sizeof digits);
   };
-  round(0);
-  if (count > 8) {
-    round(1);
-    round(2);
-    round(3);
-    if (count > 32) {
-      for (unsigned index = 4; index < 8; ++index) round(index);
+  static_assert(kDepositFirstLines % 8 == 0 && kDepositMiddleLines % 8 == 0 && kDepositMiddleLines <= 64);
+  for (unsigned index = 0; index < kDepositFirstLines / 8; ++index) round(index);
+  if (count > kDepositFirstLines) {
+    for (unsigned index = kDepositFirstLines / 8; index < kDepositMiddleLines / 8; ++index) round(index);
+    if (count > kDepositMiddleLines) {
+      for (unsigned index = kDepositMiddleLines / 8; index < 8; ++index) round(index);
     }
   }
   return out + count;
 }
 
-std::uint8_t* DepositShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
-                                std::uint8_t* out) {
-  const std::uint64_t gathered[3] = {_pext_u64(ones, ends), _pext_u64(twos, ends), _pext_u64(fours, ends)};
-  return DepositDigits(gathered, static_cast<unsigned>(__builtin_popcountll(ends)), out);
-}
-
-// The same for results of at most 3: two planes, the first line's result at
-// least least.
-std::uint8_t* DepositTinyLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, RunLength least,
-                               std::uint8_t* out) {
-  const std::uint64_t gathered[2] = {_pext_u64(ones, ends), _pext_u64(twos, ends)};
-  std::uint8_t* const end = DepositDigits(gathered, static_cast<unsigned>(__builtin_popcountll(ends)), out);
-  // With no LF the byte at out is one that the deposit stored and no result.
-  RaiseFirstDigit(out, least);
-  return end;
-}
+// The writer of the AVX2 kernel without bit deposits: spread, else one line
+// at a time.
+struct SpreadText : SoftwareBits {
+  template <unsigned Planes>
+  static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
+                                  std::uint8_t* out) {
+    return SpreadDigits<Planes>(ends, planes, least, out);
+  }
+};
 
 // Gathers bits in one instruction: CRs are squeezed out of a block, and the
 // results' bits at the LFs gathered, then deposited one per byte.
 struct DepositBits {
   static constexpr bool kCompresses = true;
   static std::uint64_t Gather(std::uint64_t bits, std::uint64_t mask) { return _pext_u64(bits, mask); }
+
+  // Results of one digit: the planes' bits at the LFs gathered, then
+  // deposited one per byte. With no LF the byte at out is one that the
+  // deposit stored and no result.
+  template <unsigned Planes>
+  static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes,
+                                                         unsigned least, std::uint8_t* out) {
+    std::uint64_t gathered[Planes];
+    for (unsigned b = 0; b < Planes; ++b) gathered[b] = _pext_u64(planes[b], ends);
+    std::uint8_t* const end = DepositDigits(gathered, static_cast<unsigned>(__builtin_popcountll(ends)), out);
+    RaiseFirstDigit(out, least);
+    return end;
+  }
+
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     // Text mostly has a line or two a block, and results of two bytes are
     // common: those go without a branch on their results.
     const auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
-    if (lines <= 2) return WriteFew(ends, planes, least, lines, out);
+    static_assert(kFewLines == 2, "WriteFew forms two results");
+    if (lines <= kFewLines) return WriteFew(ends, planes, least, lines, out);
     if (AnyTwoDigitResult(planes, least)) return DepositTwoDigits(ends, planes, least, lines, out);
     const std::uint64_t* const p = planes.plane;
     const std::uint64_t gathered[4] = {_pext_u64(p[0], ends), _pext_u64(p[1], ends), _pext_u64(p[2], ends),
@@ -269,14 +283,13 @@ namespace digitrun::scan {
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  return ScanBlocks<Avx2, MixedRunLoop<Avx2, DepositShortLines, DepositBits, DepositTinyLines>>(data, size, state,
-                                                                                                out, room);
+  return ScanBlocks<Avx2, MixedRunLoop<Avx2, DepositBits>>(data, size, state, out, room);
 }
 
 ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,
                                 std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  return ScanBlocks<Avx2, MixedRunLoop<Avx2, SpreadShortLines, SoftwareBits>>(data, size, state, out, room);
+  return ScanBlocks<Avx2, MixedRunLoop<Avx2, SpreadText>>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

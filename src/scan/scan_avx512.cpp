@@ -120,6 +120,21 @@ inline std::uint64_t OtherBits(__m512i v) {
 struct GatherBits {
   static constexpr bool kCompresses = true;
   static std::uint64_t Gather(std::uint64_t bits, std::uint64_t mask) { return _pext_u64(bits, mask); }
+  // The writer of the loop of tiny runs: the planes' bits at the LFs
+  // gathered, and each added to its byte at once. Stores 64 bytes from out,
+  // whatever the number of lines.
+  template <unsigned Planes>
+  static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
+                                  std::uint8_t* out) {
+    __m512i digits = _mm512_set1_epi8('0');
+    for (unsigned b = 0; b < Planes; ++b) {
+      digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(planes[b], ends)), digits,
+                                    _mm512_set1_epi8(static_cast<char>(1U << b)));
+    }
+    digits = _mm512_mask_max_epu8(digits, 1, digits, _mm512_set1_epi8(static_cast<char>('0' + least)));
+    _mm512_storeu_si512(out, digits);
+    return out + __builtin_popcountll(ends);
+  }
 };
 
 // The bytes of v that are LF, CR or byte 26, by one lookup of the low six
@@ -156,26 +171,6 @@ bool PlainPairAvx512(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_
   return true;
 }
 
-// The tens and the last digit of each number below 100, from its text in
-// kSmallNumbers, as two tables of 128 bytes for one byte permute of two
-// registers each; past 99 unused.
-struct DigitTexts {
-  std::uint8_t tens[128];
-  std::uint8_t last[128];
-};
-
-constexpr DigitTexts MakeDigitTexts() {
-  DigitTexts texts{};
-  for (unsigned value = 0; value < 100; ++value) {
-    const unsigned lastByte = kSmallNumbers.length[value] - 1U;
-    texts.tens[value] = static_cast<std::uint8_t>(kSmallNumbers.text[value][0]);
-    texts.last[value] = static_cast<std::uint8_t>(kSmallNumbers.text[value][lastByte]);
-  }
-  return texts;
-}
-
-constexpr DigitTexts kDigitTexts = MakeDigitTexts();
-
 // The largest result that a byte of values may hold: two digits at most.
 inline constexpr RunLength kMostHeld = kMostSmallResult;
 
@@ -190,41 +185,31 @@ inline std::uint8_t* WriteResults(__m512i values, unsigned lines, std::uint8_t* 
     _mm512_storeu_si512(out, _mm512_add_epi8(values, zero));
     return out + lines;
   }
-  // Results of two digits: each result as the pair of its tens and its last
-  // digit, the tens kept only where it is 10 or more; the pairs in line order.
-  const __m512i tensText = _mm512_permutex2var_epi8(_mm512_loadu_si512(kDigitTexts.tens), values,
-                                                    _mm512_loadu_si512(kDigitTexts.tens + 64));
-  const __m512i onesText = _mm512_permutex2var_epi8(_mm512_loadu_si512(kDigitTexts.last), values,
-                                                    _mm512_loadu_si512(kDigitTexts.last + 64));
-  static constexpr std::uint8_t kInterleave[64] = {
-      0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71, 8,  72, 9,  73, 10, 74,
-      11, 75, 12, 76, 13, 77, 14, 78, 15, 79, 16, 80, 17, 81, 18, 82, 19, 83, 20, 84, 21, 85,
-      22, 86, 23, 87, 24, 88, 25, 89, 26, 90, 27, 91, 28, 92, 29, 93, 30, 94, 31, 95};
-  const __m512i low = _mm512_loadu_si512(kInterleave);
-  const __m512i high = _mm512_add_epi8(low, _mm512_set1_epi8(32));
+  // Results of two digits: each line's pair of bytes in kSmallNumbers, its
+  // first digit kept only where it is 10 or more; the pairs in line order,
+  // 32 lines a register, looked up as 16-bit entries of two pairs of
+  // registers, those below 64 and those from 64. Values below 128 widen alike
+  // with or without sign.
+  const char* const table = kSmallNumbers.text[0];
+  const __m512i below64Low = _mm512_loadu_si512(table);
+  const __m512i below64High = _mm512_loadu_si512(table + 64);
+  const __m512i from64Low = _mm512_loadu_si512(table + 128);
+  const __m512i from64High = _mm512_loadu_si512(table + 192);
+  const auto pairsOf = [&](__m256i half) {
+    const __m512i index = _mm512_cvtepi8_epi16(half);
+    const __m512i below64 = _mm512_permutex2var_epi16(below64Low, index, below64High);
+    const __m512i from64 = _mm512_permutex2var_epi16(from64Low, index, from64High);
+    return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, _mm512_set1_epi16(64)), below64, from64);
+  };
   constexpr std::uint64_t kEven = 0x5555555555555555ULL;
   const std::uint64_t keepLow = _pdep_u64(tens, kEven) | _pdep_u64(kept, ~kEven);
   const std::uint64_t keepHigh = _pdep_u64(tens >> 32, kEven) | _pdep_u64(kept >> 32, ~kEven);
-  const __m512i pairsLow = _mm512_permutex2var_epi8(tensText, low, onesText);
-  const __m512i pairsHigh = _mm512_permutex2var_epi8(tensText, high, onesText);
+  const __m512i pairsLow = pairsOf(_mm512_castsi512_si256(values));
+  const __m512i pairsHigh = pairsOf(_mm512_extracti64x4_epi64(values, 1));
   _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(keepLow), pairsLow));
   out += __builtin_popcountll(keepLow);
   _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(keepHigh), pairsHigh));
   return out + __builtin_popcountll(keepHigh);
-}
-
-// The digits '0' + r for the LFs of ends in order, where bit i of the planes
-// ones and twos spells r (0 to 3) for the line that ends at bit i, the first
-// at least least: the planes' bits at the LFs gathered, and each added to its
-// byte at once. Stores 64 bytes from out, whatever the number of lines.
-std::uint8_t* WriteTinyLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, RunLength least,
-                             std::uint8_t* out) {
-  __m512i digits = _mm512_set1_epi8('0');
-  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(ones, ends)), digits, _mm512_set1_epi8(1));
-  digits = _mm512_mask_add_epi8(digits, _cvtu64_mask64(_pext_u64(twos, ends)), digits, _mm512_set1_epi8(2));
-  digits = _mm512_mask_max_epu8(digits, 1, digits, _mm512_set1_epi8(static_cast<char>('0' + least)));
-  _mm512_storeu_si512(out, digits);
-  return out + __builtin_popcountll(ends);
 }
 
 // The most bytes that results held but not yet written take as text.
@@ -440,7 +425,7 @@ ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScan
                             std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
   using Isa = Classifiers<ClassifyAvx512, PlainPairAvx512, PlainDigitsAvx512>;
-  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, WriteTinyLines>, ScanNestedRuns<Isa, Avx512Measure<false>>,
+  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, GatherBits>, ScanNestedRuns<Isa, Avx512Measure<false>>,
                               ScanNestedRuns<Isa, Avx512Measure<true>>>;
   return ScanBlocks<Isa, Loop>(data, size, state, out, room);
 }

@@ -132,12 +132,19 @@ inline uint8x16_t SpreadBits(uint8x16_t plane, unsigned quarter) {
   return vtstq_u8(vqtbl1q_u8(plane, select), bit);
 }
 
-// The digit of every position, then those at the LFs packed together, eight
-// positions at a time by a table of byte orders: NEON has no bit gather.
-// Bit b of a position's digit is in p[b], for b below Planes; every digit
-// must be at most 9. Stores up to 64 bytes from out.
-template <unsigned Planes>  // 3 or 4
-std::uint8_t* SpreadDigits(std::uint64_t ends, const std::uint64_t* p, std::uint8_t* out) {
+// The spread writer: for a block of many lines, the digit of every position,
+// then those at the LFs packed together, eight positions at a time by a table
+// of byte orders, as NEON has no bit gather; a few lines, as in text, cost
+// less one at a time. Bit b of a position's digit is in p[b], for b below
+// Planes; every digit must be at most 9, the first at least least. Stores up
+// to 64 bytes from out.
+template <unsigned Planes>
+[[gnu::always_inline]] inline std::uint8_t* SpreadDigits(std::uint64_t ends, const std::uint64_t* p, unsigned least,
+                                                   std::uint8_t* out) {
+  if (__builtin_popcountll(ends) < static_cast<int>(kSpreadLinesNeon)) {
+    return WriteEachLine<Planes, true>(ends, p, least, out);
+  }
+  std::uint8_t* const first = out;
   uint8x16_t planes[Planes];
   for (unsigned b = 0; b < Planes; ++b) planes[b] = vreinterpretq_u8_u64(vdupq_n_u64(p[b]));
   for (unsigned quarter = 0; quarter < 4; ++quarter) {
@@ -153,44 +160,26 @@ std::uint8_t* SpreadDigits(std::uint64_t ends, const std::uint64_t* p, std::uint
       out += kCompress.count[mask];
     }
   }
-  return out;
-}
-
-// The writer of the measure of short runs: the table for a block of many
-// lines; a few lines, as in text, cost less in the loop than the spreading.
-std::uint8_t* SpreadShortLines(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, std::uint64_t fours,
-                               std::uint8_t* out) {
-  if (__builtin_popcountll(ends) < 8) return WriteEachShortLine(ends, ones, twos, fours, out);
-  const std::uint64_t planes[3] = {ones, twos, fours};
-  return SpreadDigits<3>(ends, planes, out);
-}
-
-// One-digit results one LF at a time, bit b of each in p[b].
-inline std::uint8_t* WriteEachDigit(std::uint64_t ends, const std::uint64_t* p, std::uint8_t* out) {
-  while (ends != 0) {
-    const unsigned at = LowestSetBit(ends);
-    const auto value = static_cast<unsigned>(((p[0] >> at) & 1U) | (((p[1] >> at) & 1U) << 1) |
-                                             (((p[2] >> at) & 1U) << 2) | (((p[3] >> at) & 1U) << 3));
-    *out++ = static_cast<std::uint8_t>('0' + value);
-    ends &= ends - 1;
-  }
+  RaiseFirstDigit(first, least);
   return out;
 }
 
 // The nested measure's part for NEON: no bit gather, so a CR between digits
-// sends the block to the general path. Blocks whose results are all one
-// digit, as most are, are written a line at a time when they hold a few
-// lines, and by the table when they hold many.
+// sends the block to the general path. Every block whose results are all one
+// digit, as most are, goes to the spread writer.
 struct TableBits {
   static constexpr bool kCompresses = false;
+  template <unsigned Planes>
+  static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
+                                  std::uint8_t* out) {
+    return SpreadDigits<Planes>(ends, planes, least, out);
+  }
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     if (AnyTwoDigitResult(planes, least)) return WriteEachNestedResult(ends, planes, least, out);
-    const std::uint64_t* const p = planes.plane;
+    // Most blocks of long lines have no LF: then no count of lines, which
+    // NEON takes in a few steps.
     if (ends == 0) return out;
-    std::uint8_t* const first = out;
-    out = __builtin_popcountll(ends) < 8 ? WriteEachDigit(ends, p, out) : SpreadDigits<4>(ends, p, out);
-    RaiseFirstDigit(first, least);
-    return out;
+    return SpreadDigits<4>(ends, planes.plane, least, out);
   }
 };
 
@@ -203,7 +192,7 @@ ScanOutcome ScanLinesNeon(const std::uint8_t* data, std::size_t size, LineScanSt
                           std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
   using Isa = Classifiers<ClassifyNeon, PlainPairNeon, PlainDigitsNeon>;
-  return ScanBlocks<Isa, MixedRunLoop<Isa, SpreadShortLines, TableBits>>(data, size, state, out, room);
+  return ScanBlocks<Isa, MixedRunLoop<Isa, TableBits>>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

@@ -15,23 +15,8 @@
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
-// Writes, for every LF of ends in order, the digit '0' + r, where bit i of
-// the planes ones, twos and fours spells r for the line that ends at bit i.
-// May store past the digits it writes, up to 64 bytes from out, even with no LF.
-using ShortLineWriter = std::uint8_t* (*)(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos,
-                                          std::uint64_t fours, std::uint8_t* out);
-
-// One LF at a time: the writer for processors without a faster one.
-inline std::uint8_t* WriteEachShortLine(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos,
-                                        std::uint64_t fours, std::uint8_t* out) {
-  while (ends != 0) {
-    const unsigned at = LowestSetBit(ends);
-    const auto value = static_cast<unsigned>(((ones >> at) & 1U) | (((twos >> at) & 1U) << 1) | (((fours >> at) & 1U) << 2));
-    *out++ = static_cast<std::uint8_t>('0' + value);
-    ends &= ends - 1;
-  }
-  return out;
-}
+// Both measures write with the kernel's writer, Bits (result_text.h):
+// Bits::WriteLines, with the planes that they count, three and two.
 
 // A whole block of 64 bytes (no byte 26, no CR between digits) measured at
 // once, every line of it, when the block holds no run of 8 digits and its
@@ -46,15 +31,15 @@ inline std::uint8_t* WriteEachShortLine(std::uint64_t ends, std::uint64_t ones, 
 // The longest run that MeasureShortRuns takes from before a block.
 inline constexpr RunLength kMostCarried = 9;
 
-template <ShortLineWriter Write>
+template <class Bits>
 [[gnu::always_inline]] inline bool MeasureShortRuns(std::uint64_t digits, std::uint64_t ends, LineScanState& state,
                                                     std::uint8_t*& out) {
-  const std::uint64_t runs2 = digits & (digits >> 1);
-  const std::uint64_t runs4 = runs2 & (runs2 >> 2);
+  const std::uint64_t runs2 = RunStarts<2>(digits);
+  const std::uint64_t runs4 = RunStarts<4>(digits);
   // The line that goes on from the last block: its longest run before, and
   // the one across the edge. Up to 9, its result stays one digit.
   const RunLength first = Larger(state.longestRun, state.currentRun + TrailingZerosOrWidth(~digits));
-  if (((runs4 & (runs4 >> 4)) != 0) | (first > kMostCarried)) return false;
+  if ((RunStarts<8>(digits) != 0) | (first > kMostCarried)) return false;
   const std::uint64_t runs3 = runs2 & (digits >> 2);
   const std::uint64_t runs5 = runs4 & (digits >> 4);
   const std::uint64_t runs6 = runs4 & (runs2 >> 4);
@@ -72,9 +57,8 @@ template <ShortLineWriter Write>
   const std::uint64_t ones = with1 ^ with2 ^ with3 ^ with4 ^ with5 ^ with6 ^ with7;
   const std::uint64_t twos = with2 ^ with4 ^ with6;
   if (ends != 0) {
-    std::uint8_t* const firstResult = out;
-    out = Write(ends, ones, twos, with4, out);
-    RaiseFirstDigit(firstResult, first);
+    const std::uint64_t planes[3] = {ones, twos, with4};
+    out = Bits::template WriteLines<3>(ends, planes, static_cast<unsigned>(first), out);
     state.longestRun = last;
   } else {
     state.longestRun = Larger(first, last);
@@ -82,25 +66,6 @@ template <ShortLineWriter Write>
   state.currentRun = LeadingZerosOrWidth(~digits);
   state.lineOpen = (ends >> 63) == 0;
   return true;
-}
-
-// Writes, for every LF of ends in order, the digit '0' + r, where bit i of
-// the planes ones and twos spells r (0 to 3) for the line that ends at bit i,
-// the first line's result at least least (0 to 9), for its runs in earlier
-// blocks. May store past the digits it writes, up to 64 bytes from out, even
-// with no LF.
-using TinyLineWriter = std::uint8_t* (*)(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos,
-                                         RunLength least, std::uint8_t* out);
-
-// A short-line writer as one for results of at most 3.
-template <ShortLineWriter Write>
-inline std::uint8_t* WriteTinyWith(std::uint64_t ends, std::uint64_t ones, std::uint64_t twos, RunLength least,
-                                   std::uint8_t* out) {
-  // A defined byte where the first result goes, for a block without LF.
-  *out = '0';
-  std::uint8_t* const end = Write(ends, ones, twos, 0, out);
-  RaiseFirstDigit(out, least);
-  return end;
 }
 
 // As MeasureShortRuns, for a block whose runs are at most 3 long and that
@@ -117,13 +82,13 @@ inline std::uint8_t* WriteTinyWith(std::uint64_t ends, std::uint64_t ones, std::
 // too, and so are longest and current after the block.
 inline constexpr RunLength kMostTinyCarried = kMostCarried - 3;
 
-template <TinyLineWriter Write>
+template <class Bits>
 [[gnu::always_inline]] inline bool MeasureTinyRuns(std::uint64_t digits, std::uint64_t ends, std::uint64_t crs,
                                                    std::uint64_t stops, RunLength& longest, RunLength& current,
                                                    std::uint8_t*& out) {
-  const std::uint64_t runs2 = digits & (digits >> 1);
+  const std::uint64_t runs2 = RunStarts<2>(digits);
   const std::uint64_t runs3 = runs2 & (digits >> 2);
-  if ((stops | JoiningCrs(digits, crs, 64) | RunsOf4(digits)) != 0) return false;
+  if ((stops | JoiningCrs(digits, crs, 64) | RunStarts<4>(digits)) != 0) return false;
   const RunLength first = Larger(longest, current + TrailingZerosOrWidth(~digits));
   const std::uint64_t open = ~ends;
   unsigned last = 0;  // the longest run after the last LF: the marks carried out
@@ -133,7 +98,8 @@ template <TinyLineWriter Write>
     return sum;
   };
   const std::uint64_t with1 = marked(digits), with2 = marked(runs2), with3 = marked(runs3);
-  out = Write(ends, with1 ^ with2 ^ with3, with2, first, out);
+  const std::uint64_t planes[2] = {with1 ^ with2 ^ with3, with2};
+  out = Bits::template WriteLines<2>(ends, planes, static_cast<unsigned>(first), out);
   // Without an LF the open line's runs are those before and those of the
   // block. A mask, as the compiler would make a branch of a choice.
   longest = Larger(last, first & (RunLength{0} - static_cast<RunLength>(ends == 0)));

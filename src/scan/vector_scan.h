@@ -16,6 +16,7 @@
 #include "scan/open_line.h"
 #include "scan/result_text.h"
 #include "scan/short_runs.h"
+#include "scan/tuning.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
@@ -32,7 +33,7 @@ struct ClassifierOf {
 // in. Stops with plain set after a stretch of kLongLineBlocks blocks without
 // LF or CR. Returns the position of the first block not taken. Not inlined,
 // so that its registers are its own.
-template <class Classifier, TinyLineWriter Write>
+template <class Classifier, class Bits>
 [[gnu::noinline]] std::size_t ScanTinyBlocks(const std::uint8_t* data, std::size_t position, std::size_t size,
                                              LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
                                              bool& plain) {
@@ -61,7 +62,7 @@ template <class Classifier, TinyLineWriter Write>
       std::uint64_t lineEnds = 0;
       for (; block != stretchEnd; block += 64) {
         const BlockMasks masks = classify(block);
-        if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at)) break;
+        if (!MeasureTinyRuns<Bits>(masks.digits, masks.ends, masks.crs, masks.stops, longest, current, at)) break;
         lineEnds |= masks.ends | masks.crs;
       }
       if (block != stretchEnd || (lineEnds == 0 && left >= kStretch)) {
@@ -88,7 +89,7 @@ template <class Classifier, TinyLineWriter Write>
 // refuses at once. Needs kScanRoom bytes at out.
 inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, LineScanState& state,
                             std::uint8_t*& out) {
-  if ((masks.stops | RunsOf4(masks.digits)) != 0) return false;
+  if ((masks.stops | RunStarts<4>(masks.digits)) != 0) return false;
   out = MeasureBlock(bytes, masks.digits, masks.ends, masks.crs, 64, state, out);
   state.lineOpen = bytes[63] != kLf;
   return true;
@@ -99,7 +100,7 @@ inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, 
 // CR LF that a block's edge splits, as short CR LF lines have in a block of
 // four or so. Measured as the loop would, with the CR as any other byte;
 // returns false, and does nothing, for a block refused for anything else.
-template <TinyLineWriter Write>
+template <class Bits>
 inline bool TakeEdgeCrBlock(const std::uint8_t* bytes, const std::uint8_t* end, const BlockMasks& masks,
                             LineScanState& state, std::uint8_t*& out) {
   const std::uint64_t crs = CrsGivenNextByte(masks.crs, bytes, end);
@@ -107,7 +108,7 @@ inline bool TakeEdgeCrBlock(const std::uint8_t* bytes, const std::uint8_t* end, 
   RunLength current = state.currentRun;
   // The carried run that the measure takes, as ScanTinyBlocks asks at its start.
   if ((crs == masks.crs) | (longest > kMostCarried) | (current > kMostTinyCarried)) return false;
-  if (!MeasureTinyRuns<Write>(masks.digits, masks.ends, crs, masks.stops, longest, current, out)) return false;
+  if (!MeasureTinyRuns<Bits>(masks.digits, masks.ends, crs, masks.stops, longest, current, out)) return false;
   state.longestRun = longest;
   state.currentRun = current;
   state.lineOpen = true;  // its last byte is the CR
@@ -119,29 +120,20 @@ inline bool TakeEdgeCrBlock(const std::uint8_t* bytes, const std::uint8_t* end, 
 // or for a CR before the next block's LF: so those stay in the loop of tiny
 // runs, which has no call in it, as its registers would then be spilled at
 // every block.
-template <class Classifier, TinyLineWriter Write>
+template <class Classifier, class Bits>
 std::size_t ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                          std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
   for (;;) {
-    position = ScanTinyBlocks<Classifier, Write>(data, position, size, state, out, limit, plain);
+    position = ScanTinyBlocks<Classifier, Bits>(data, position, size, state, out, limit, plain);
     if (plain || size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) return position;
     const std::uint8_t* const block = data + position;
     const BlockMasks masks = Classifier{}(block);
-    if (!TakeEdgeCrBlock<Write>(block, data + size, masks, state, out) && !TakeJoinedBlock(block, masks, state, out)) {
+    if (!TakeEdgeCrBlock<Bits>(block, data + size, masks, state, out) && !TakeJoinedBlock(block, masks, state, out)) {
       return position;
     }
     position += 64;
   }
 }
-
-// The blocks after which the loop of short runs, and AVX-512's nested loop
-// of runs of up to 8, hand back to the loop of tiny runs, which takes the
-// next block if it can: random bytes have a run of 4 now and then, and then
-// go on without one for thousands of blocks. Rather than a test at every
-// block, on text with numbers in it the loops change once in that many
-// blocks, which costs about as much as one block; on AVX-512 a test at every
-// block cost far more.
-inline constexpr std::size_t kTinyAgainBlocks = 256;
 
 // Whole blocks from position on, while each is one that MeasureShortRuns
 // takes: the loop that text with numbers in it spends its time in. With
@@ -149,7 +141,7 @@ inline constexpr std::size_t kTinyAgainBlocks = 256;
 // LF or CR; with TinyAgain, stops with tinyAgain set after kTinyAgainBlocks
 // blocks. Returns the position of the first block not taken. Not inlined, so
 // that its registers are its own.
-template <class Classifier, ShortLineWriter Write, unsigned LongLineBlocks = 0, bool TinyAgain = false>
+template <class Classifier, class Bits, unsigned LongLineBlocks = 0, bool TinyAgain = false>
 [[gnu::noinline]] std::size_t ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                             LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
                                             bool& plain, bool& tinyAgain) {
@@ -170,7 +162,7 @@ template <class Classifier, ShortLineWriter Write, unsigned LongLineBlocks = 0, 
       if (masks.stops != 0 ||
           !(BlockCrsEndRuns(masks.digits, masks.ends, masks.crs) ||
             CrsEndRuns(masks.digits, CrsGivenNextByte(masks.crs, data + position, data + size), 64)) ||
-          !MeasureShortRuns<Write>(masks.digits, masks.ends, line, at)) {
+          !MeasureShortRuns<Bits>(masks.digits, masks.ends, line, at)) {
         stopped = true;
         break;
       }
@@ -269,11 +261,10 @@ struct TinyNestedLoop {
   }
 };
 
-// The mixed loop of the generic measures; the tiny loop writes with the
-// short-line writer unless the kernel has one of its own.
-template <class Isa, ShortLineWriter Write, class Bits, TinyLineWriter TinyWrite = WriteTinyWith<Write>>
-using MixedRunLoop = MixedLoop<ScanTinyRuns<ClassifierOf<Isa::Classify>, TinyWrite>,
-                               ScanShortRuns<ClassifierOf<Isa::Classify>, Write, kLongLineBlocks, true>,
+// The mixed loop of the generic measures, all three writing with Bits.
+template <class Isa, class Bits>
+using MixedRunLoop = MixedLoop<ScanTinyRuns<ClassifierOf<Isa::Classify>, Bits>,
+                               ScanShortRuns<ClassifierOf<Isa::Classify>, Bits, kLongLineBlocks, true>,
                                ScanNestedRuns<Isa, MarksMeasure<Isa, Bits>>>;
 
 // Every block of the data through the kernel's BlockLoop, and the blocks
