@@ -14,7 +14,6 @@
 #include "scan/line_scan.h"
 #include "scan/mask_bits.h"
 #include "scan/result_text.h"
-#include "scan/scan_tables.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
