@@ -206,21 +206,28 @@ def grid_lines(rows, field, heading):
 
 def page(args, rows, tools):
     first = args.programs[0][0]
+    programs = [program for program, _ in args.programs]
+    two = len(programs) > 1
     lines = [f"End to end, {args.mib} MiB an input, page-cached, medians of {args.rounds} rounds side by side; "
              "CPU time is user + system.", "",
-             "| input | " + " | ".join(f"{tool} CPU × wc -l" for tool in tools if tool != WC) +
-             f" | {first} wall × wc -l | {first} peak MiB | same output |" +
-             (" second / first CPU |" if len(args.programs) > 1 else ""),
-             "|---|" + "---:|" * (len(tools) + 1) + "---|" + ("---:|" if len(args.programs) > 1 else "")]
+             "| input | " + " | ".join(f"{tool} CPU × wc -l" for tool in tools if tool != WC) + " | " +
+             " | ".join(f"{program} wall × wc -l" for program in programs) + " | " +
+             " | ".join(f"{program} peak MiB" for program in programs) + " | same output |" +
+             (" second / first CPU |" if two else ""),
+             "|---|" + "---:|" * (len(tools) - 1 + 2 * len(programs)) + "---|" + ("---:|" if two else "")]
     for row in rows:
         same = ", ".join(f"{tool} {row[f'{tool} same']}" for tool in tools if row[f"{tool} same"] not in ("-",))
         lines.append(f"| {row['label']} | " + " | ".join(row[f"{tool} cpu_ratio"] for tool in tools if tool != WC) +
-                     f" | {row[f'{first} wall_ratio']} | {row[f'{first} peak_mib']} | {same} |" +
-                     (f" {row['second_over_first']} |" if len(args.programs) > 1 else ""))
+                     " | " + " | ".join(row[f"{program} wall_ratio"] for program in programs) +
+                     " | " + " | ".join(row[f"{program} peak_mib"] for program in programs) + f" | {same} |" +
+                     (f" {row['second_over_first']} |" if two else ""))
     ratios = [float(row[f"{first} cpu_ratio"]) for row in rows if row[f"{first} cpu_ratio"] != "-"]
-    peak = max(float(row[f"{first} peak_mib"]) for row in rows)
-    lines += ["", f"{first}: median input {statistics.median(ratios):.2f} × wc -l's CPU time, peak RSS {peak:g} MiB "
-              f"(bar {PEAK_RSS_BAR_MIB})."]
+    lines.append("")
+    for program in programs:
+        cpu = [float(row[f"{program} cpu_ratio"]) for row in rows if row[f"{program} cpu_ratio"] != "-"]
+        peak = max(float(row[f"{program} peak_mib"]) for row in rows if row[f"{program} peak_mib"] != "-")
+        lines.append(f"{program}: median input {statistics.median(cpu):.2f} × wc -l's CPU time, peak RSS {peak:g} MiB "
+                     f"(bar {PEAK_RSS_BAR_MIB}).")
     if args.inputs.startswith("shapes"):
         over = [row["input"] for row in rows if row[f"{first} cpu_ratio"] == "-" or
                 float(row[f"{first} cpu_ratio"]) > CPU_RATIO_BARS[row["input"]]]
