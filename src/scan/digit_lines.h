@@ -41,7 +41,7 @@ namespace {
 // i + 1 begins after LF i and its digits stop at stop i + 1, each shorter
 // than 64. Two lines a step, the second's result kept only if it is there:
 // numbers of 13 digits or so give a block 3 or 4 more lines, whose loop of
-// one line a step was mispredicted at its end (AVX2 a fifth slower there).
+// one line a step was mispredicted at its end.
 template <bool WithCrs>
 [[gnu::always_inline]] inline std::uint8_t* WriteDigitLines(std::uint64_t ends, std::uint64_t stops,
                                                             std::uint8_t* out) {

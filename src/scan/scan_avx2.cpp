@@ -196,8 +196,8 @@ struct DepositBits {
   // deposited one per byte. With no LF the byte at out is one that the
   // deposit stored and no result.
   template <unsigned Planes>
-  static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes,
-                                                         unsigned least, std::uint8_t* out) {
+  static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
+                                  std::uint8_t* out) {
     std::uint64_t gathered[Planes];
     for (unsigned b = 0; b < Planes; ++b) gathered[b] = _pext_u64(planes[b], ends);
     std::uint8_t* const end = DepositDigits(gathered, static_cast<unsigned>(__builtin_popcountll(ends)), out);

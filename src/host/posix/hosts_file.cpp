@@ -6,15 +6,15 @@
 
 namespace digitrun::host {
 
-namespace {
-
-constexpr std::string_view kBlank = " \t\r";
-
-bool SameName(std::string_view a, std::string_view b) {
+bool SameHostName(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [&lower](char x, char y) { return lower(x) == lower(y); });
 }
+
+namespace {
+
+constexpr std::string_view kBlank = " \t\r";
 
 // The next whitespace-separated word, taken off the front of the text.
 std::string_view NextWord(std::string_view& text) {
@@ -52,7 +52,7 @@ void HostsFileSearch::Line(std::string_view line) {
   const std::string_view address = NextWord(line);
   if (address.empty()) return;
   for (std::string_view name = NextWord(line); !name.empty(); name = NextWord(line)) {
-    if (SameName(name, name_)) {
+    if (SameHostName(name, name_)) {
       addresses_.emplace_back(address);
       return;
     }

@@ -10,6 +10,9 @@
 
 namespace digitrun::host {
 
+// Whether two host names are the same, ASCII letters in either case.
+bool SameHostName(std::string_view a, std::string_view b);
+
 class HostsFileSearch {
  public:
   explicit HostsFileSearch(std::string_view name) : name_(name) {}

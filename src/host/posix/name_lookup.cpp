@@ -36,12 +36,12 @@ std::optional<HostAddress> NumericAddress(const std::string& text, std::uint16_t
   if (::inet_pton(AF_INET6, text.substr(0, percent).c_str(), &v6.sin6_addr) != 1) return std::nullopt;
   if (percent != std::string::npos) {
     const std::string scope = text.substr(percent + 1);
+    // An interface's name, else its number.
     unsigned index = scope.empty() ? 0 : ::if_nametoindex(scope.c_str());
     if (index == 0) {
-      char* end = nullptr;
-      const unsigned long number = std::strtoul(scope.c_str(), &end, 10);
-      const bool digits = !scope.empty() && scope.find_first_not_of("0123456789") == std::string::npos;
-      if (!digits || *end != '\0' || number == 0 || number > 0xFFFFFFFFUL) return std::nullopt;
+      if (scope.empty() || scope.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+      const unsigned long number = std::strtoul(scope.c_str(), nullptr, 10);
+      if (number == 0 || number > 0xFFFFFFFFUL) return std::nullopt;
       index = static_cast<unsigned>(number);
     }
     v6.sin6_scope_id = index;
@@ -51,16 +51,6 @@ std::optional<HostAddress> NumericAddress(const std::string& text, std::uint16_t
   std::memcpy(&address.storage, &v6, sizeof v6);
   address.length = sizeof v6;
   return address;
-}
-
-bool IsLocalhost(std::string_view host) {
-  constexpr std::string_view kLocalhost = "localhost";
-  if (host.size() != kLocalhost.size()) return false;
-  for (std::size_t i = 0; i < host.size(); ++i) {
-    const char c = host[i] >= 'A' && host[i] <= 'Z' ? static_cast<char>(host[i] - 'A' + 'a') : host[i];
-    if (c != kLocalhost[i]) return false;
-  }
-  return true;
 }
 
 // The addresses that /etc/hosts gives the name, read in pieces of 64 KiB
@@ -94,7 +84,7 @@ std::vector<std::string> HostsFileAddresses(std::string_view name, Clock::time_p
 std::vector<HostAddress> LookUpHost(std::string_view host, std::uint16_t port, Clock::time_point deadline) {
   if (const std::optional<HostAddress> numeric = NumericAddress(std::string(host), port)) return {*numeric};
   std::vector<std::string> texts;
-  if (IsLocalhost(host)) {
+  if (SameHostName(host, "localhost")) {
     texts = {"127.0.0.1", "::1"};
   } else if (!host.empty()) {
     texts = HostsFileAddresses(host, deadline);
