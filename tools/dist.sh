@@ -24,13 +24,20 @@ version=$(sed -n 's/^project(digitrun VERSION \([0-9.]*\) .*/\1/p' CMakeLists.tx
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Runs a command with its output kept in the preset's log, which is shown
+# only when the command fails.
+logged() {
+  local log=$work/$1.log
+  shift
+  "$@" >>"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+}
+
 # Configures the preset's tree unless it is, then builds the given targets.
 build() {
   local preset=$1
   shift
-  [ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >"$work/$preset.log" 2>&1 ||
-    { cat "$work/$preset.log" >&2; exit 1; }
-  cmake --build --preset "$preset" --target "$@" >>"$work/$preset.log" 2>&1 || { cat "$work/$preset.log" >&2; exit 1; }
+  [ -f "build/$preset/CMakeCache.txt" ] || logged "$preset" cmake --preset "$preset"
+  logged "$preset" cmake --build --preset "$preset" --target "$@"
 }
 
 # The Linux packages of one tree, and its plain archive: the stripped program
@@ -38,8 +45,7 @@ build() {
 linux() {
   local preset=$1 arch=$2 tree=build/$1
   build "$preset" digitrun digitrun_documents
-  cpack --config "$tree/CPackConfig.cmake" -G 'DEB;RPM' -B "$work/$preset" >>"$work/$preset.log" 2>&1 ||
-    { cat "$work/$preset.log" >&2; exit 1; }
+  logged "$preset" cpack --config "$tree/CPackConfig.cmake" -G 'DEB;RPM' -B "$work/$preset"
   artifacts+=("$(basename "$work/$preset"/*.deb)" "$(basename "$work/$preset"/*.rpm)")
   mv "$work/$preset"/*.deb "$work/$preset"/*.rpm "$out/"
 
@@ -63,8 +69,7 @@ linux linux-arm64 aarch64
 
 build windows digitrun msi
 cp "build/windows/digitrun-$version-win64.msi" "$out/"
-cpack --config build/windows/CPackConfig.cmake -G ZIP -B "$work/windows" >>"$work/windows.log" 2>&1 ||
-  { cat "$work/windows.log" >&2; exit 1; }
+logged windows cpack --config build/windows/CPackConfig.cmake -G ZIP -B "$work/windows"
 mv "$work/windows/digitrun-$version-win64.zip" "$out/"
 artifacts+=("digitrun-$version-win64.msi" "digitrun-$version-win64.zip")
 
