@@ -279,9 +279,8 @@ RunResult RunDigitrun(const RunOptions& options) {
   const bool preloads = std::any_of(options.environment.begin(), options.environment.end(), [](const auto& variable) {
     return variable.first == "LD_PRELOAD" && variable.second.has_value();
   });
-  if (!preloads) return RunCommand(DigitrunCommand(), options);
   std::vector<std::string> arguments = LauncherPrefix();
-  arguments.push_back(PreloadableProgramPath().string());
+  arguments.push_back((preloads ? PreloadableProgramPath() : ProgramPath()).string());
   return RunCommand(arguments, options);
 }
 

@@ -7,8 +7,9 @@
 //
 // The program is named by the environment variable DIGITRUN_PROGRAM (an
 // absolute path); a run that preloads a library starts the one named by
-// DIGITRUN_PRELOADABLE_PROGRAM instead. Either is started through the optional DIGITRUN_LAUNCHER, a
-// whitespace-separated command prefix such as "wine" or "valgrind --quiet".
+// DIGITRUN_PRELOADABLE_PROGRAM instead. Either is started through the
+// optional DIGITRUN_LAUNCHER, a whitespace-separated command prefix such as
+// "wine" or "valgrind --quiet".
 // DIGITRUN_HOST says which host the program was built for: "posix" (the
 // default) or "windows".
 
