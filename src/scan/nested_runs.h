@@ -13,7 +13,7 @@
 // line, and out of the block for the line still open at its end. The sets of
 // marked LFs are nested, so each bit of a result is an alternating sum of them.
 // The kernels take it for the blocks that the cheaper measure of short runs
-// in short_runs.h refuses (see MixedRunLoop in vector_scan.h).
+// in short_runs.h refuses (see ShortRunModes in vector_scan.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +31,7 @@
 #include "scan/mask_bits.h"
 #include "scan/open_line.h"
 #include "scan/result_text.h"
+#include "scan/scan_modes.h"
 #include "scan/short_runs.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
@@ -258,28 +259,25 @@ inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& t
 }
 
 // The loop of the nested measures, for every kernel: Isa gives the
-// classifiers of a long line's blocks (block_masks.h), Measure the block
-// measure, made once a loop with Scratch, memory of the loop's frame:
+// classifiers (block_masks.h), Measure the block measure, made once a loop
+// with Scratch, memory of the loop's frame:
 //   Classify(bytes)      the block's masks;
 //   Take(block, end, masks, longest, trailing, out)
 //                        measures a block without byte 26, or refuses it,
 //                        returning false and doing nothing;
-//   Again()              after a block, whether the loop before this one
-//                        would take the next; AgainAfter(longest) the same
-//                        for the stretch of up to kStretch blocks just taken
-//                        (0: never asked), which it then forgets;
+//   Again()              after a block, whether the cheaper mode before this
+//                        one would take the next; AgainAfter(longest) the
+//                        same for the stretch of up to kStretch blocks just
+//                        taken (0: never asked), which it then forgets;
 //   Finish(out)          writes what it holds;
 //   kBlockText           the most bytes of text a block's results take, and
 //                        kExtraRoom the room that it needs besides.
 // From the kPlainBlocks-th block in a row without LF or CR it only adds such
-// blocks to the line, and after kLongLineBlocks leaves the rest of the
-// line to the long-line loop: with kTakesLongLines it calls that loop
-// itself, else it stops with plain set. Returns the position of the first
-// block not taken. Not inlined, so that its registers are its own.
+// blocks to the line, and stops at a long line after kLongLineBlocks. Not
+// inlined, so that its registers are its own.
 template <class Isa, class Measure>
-[[gnu::noinline]] std::size_t ScanNestedRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                             LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
-                                             bool& plain, bool& again) {
+[[gnu::noinline]] LoopEnd ScanNestedRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                         LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
   RunLength longest = Larger(state.longestRun, state.currentRun);
   RunLength trailing = state.currentRun;
   const std::size_t first = position;
@@ -287,6 +285,7 @@ template <class Isa, class Measure>
   unsigned plainBlocks = 0;
   typename Measure::Scratch scratch;
   Measure measure(scratch);
+  Outcome outcome = Outcome::Refused;
   bool stopped = false;
   while (!stopped) {
     // The room must leave for what the measure holds, besides a block's text.
@@ -304,17 +303,9 @@ template <class Isa, class Measure>
       if ((plainBlocks >= kPlainBlocks) & ((masks.ends | masks.crs | masks.stops) == 0)) {
         AddPlainBlock(masks.digits, longest, trailing);
         if (++plainBlocks == kLongLineBlocks) {
-          if constexpr (Measure::kTakesLongLines) {
-            LineScanState line{trailing, longest, true};
-            position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position + 64, size, line);
-            trailing = line.currentRun;
-            longest = Larger(line.longestRun, line.currentRun);
-            plainBlocks = 0;
-          } else {
-            position += 64;
-            plain = true;
-            stopped = true;
-          }
+          position += 64;
+          outcome = Outcome::LongLine;
+          stopped = true;
           break;
         }
         continue;
@@ -328,7 +319,7 @@ template <class Isa, class Measure>
       plainBlocks = (plainBlocks + 1) & -static_cast<unsigned>((masks.ends | masks.crs) == 0);
       if (measure.Again()) {
         position += 64;
-        again = true;
+        outcome = Outcome::Again;
         stopped = true;
         break;
       }
@@ -337,7 +328,7 @@ template <class Isa, class Measure>
       // Asked after every stretch, whole or cut short, so that each stretch
       // gathers its own blocks; heeded only after a whole one.
       if (measure.AgainAfter(longest) && stretch && position == stop) {
-        again = true;
+        outcome = Outcome::Again;
         break;
       }
     }
@@ -348,7 +339,7 @@ template <class Isa, class Measure>
   // rather than kept at every block.
   if (position != first) state.lineOpen = data[position - 1] != kLf;
   out = measure.Finish(at);
-  return position;
+  return {position, outcome};
 }
 
 // The nested measure of the marks, MeasureNestedRuns, for ScanNestedRuns:
@@ -364,7 +355,6 @@ struct MarksMeasure {
   static constexpr std::size_t kBlockText = kNestedBlockText;
   static constexpr std::size_t kExtraRoom = 0;
   static constexpr std::size_t kStretch = 0;
-  static constexpr bool kTakesLongLines = false;
   bool shortRuns = false;
 
   explicit MarksMeasure(Scratch&) {}

@@ -283,13 +283,13 @@ namespace digitrun::scan {
 ScanOutcome ScanLinesAvx2(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  return ScanBlocks<Avx2, MixedRunLoop<Avx2, DepositBits>>(data, size, state, out, room);
+  return ScanBlocks<Avx2, ShortRunModes<Avx2, DepositBits>>(data, size, state, out, room);
 }
 
 ScanOutcome ScanLinesAvx2Spread(const std::uint8_t* data, std::size_t size, LineScanState& state,
                                 std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  return ScanBlocks<Avx2, MixedRunLoop<Avx2, SpreadText>>(data, size, state, out, room);
+  return ScanBlocks<Avx2, ShortRunModes<Avx2, SpreadText>>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

@@ -384,7 +384,6 @@ struct Avx512Measure {
   static constexpr std::size_t kBlockText = kNestedBlockText;
   static constexpr std::size_t kExtraRoom = kHeldRoom + kBlockText;
   static constexpr std::size_t kStretch = AllRuns ? 0 : kTinyAgainBlocks;
-  static constexpr bool kTakesLongLines = AllRuns;
   BlockConstants constants;
   PendingResults pending;
   // Lane k - 1 gathers the runs of k of a stretch of blocks.
@@ -425,9 +424,11 @@ ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScan
                             std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
   using Isa = Classifiers<ClassifyAvx512, PlainPairAvx512, PlainDigitsAvx512>;
-  using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, GatherBits>, ScanNestedRuns<Isa, Avx512Measure<false>>,
-                              ScanNestedRuns<Isa, Avx512Measure<true>>>;
-  return ScanBlocks<Isa, Loop>(data, size, state, out, room);
+  // Tiny runs, runs of up to 8, and any runs.
+  using Modes = ModeTable<Mode::Tiny, ScanTinyRuns<KeptClassifier, GatherBits>,                //
+                          Mode::NestedUpTo8, ScanNestedRuns<Isa, Avx512Measure<false>>,  //
+                          Mode::NestedAll, ScanNestedRuns<Isa, Avx512Measure<true>>>;
+  return ScanBlocks<Isa, Modes>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

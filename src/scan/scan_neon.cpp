@@ -192,7 +192,7 @@ ScanOutcome ScanLinesNeon(const std::uint8_t* data, std::size_t size, LineScanSt
                           std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
   using Isa = Classifiers<ClassifyNeon, PlainPairNeon, PlainDigitsNeon>;
-  return ScanBlocks<Isa, MixedRunLoop<Isa, TableBits>>(data, size, state, out, room);
+  return ScanBlocks<Isa, ShortRunModes<Isa, TableBits>>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

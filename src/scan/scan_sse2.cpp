@@ -111,7 +111,7 @@ ScanOutcome ScanLinesSse2(const std::uint8_t* data, std::size_t size, LineScanSt
                           std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
   using Isa = Classifiers<ClassifySse2, PlainPairSse2, PlainDigitsSse2>;
-  return ScanBlocks<Isa, MixedRunLoop<Isa, SoftwareBits>>(data, size, state, out, room);
+  return ScanBlocks<Isa, ShortRunModes<Isa, SoftwareBits>>(data, size, state, out, room);
 }
 
 }  // namespace digitrun::scan

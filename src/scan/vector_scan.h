@@ -15,6 +15,7 @@
 #include "scan/nested_runs.h"
 #include "scan/open_line.h"
 #include "scan/result_text.h"
+#include "scan/scan_modes.h"
 #include "scan/short_runs.h"
 #include "scan/tuning.h"
 
@@ -30,20 +31,19 @@ struct ClassifierOf {
 
 // Whole blocks from position on, while each is one that MeasureTinyRuns
 // takes: the loop that very short lines and random bytes spend their time
-// in. Stops with plain set after a stretch of kLongLineBlocks blocks without
-// LF or CR. Returns the position of the first block not taken. Not inlined,
-// so that its registers are its own.
+// in. Stops at a long line after a stretch of kLongLineBlocks blocks without
+// LF or CR. Not inlined, so that its registers are its own.
 template <class Classifier, class Bits>
-[[gnu::noinline]] std::size_t ScanTinyBlocks(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                             LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
-                                             bool& plain) {
+[[gnu::noinline]] LoopEnd ScanTinyBlocks(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                         LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
   RunLength longest = state.longestRun;
   RunLength current = state.currentRun;
   // A line that brings a longer run is refused at once (see MeasureTinyRuns).
-  if ((longest > kMostCarried) | (current > kMostTinyCarried)) return position;
+  if ((longest > kMostCarried) | (current > kMostTinyCarried)) return {position, Outcome::Refused};
   const std::size_t first = position;
   std::uint8_t* at = out;
   const Classifier classify{};
+  bool plain = false;
   bool stopped = false;
   while (!stopped) {
     // A block writes at most 64 results.
@@ -79,7 +79,7 @@ template <class Classifier, class Bits>
   // rather than kept at every block.
   if (position != first) state.lineOpen = data[position - 1] != kLf;
   out = at;
-  return position;
+  return {position, plain ? Outcome::LongLine : Outcome::Refused};
 }
 
 // A block that MeasureTinyRuns refused for a CR between digits and nothing
@@ -121,40 +121,42 @@ inline bool TakeEdgeCrBlock(const std::uint8_t* bytes, const std::uint8_t* end, 
 // runs, which has no call in it, as its registers would then be spilled at
 // every block.
 template <class Classifier, class Bits>
-std::size_t ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
-                         std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
+LoopEnd ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
+                     std::uint8_t*& out, const std::uint8_t* limit) {
   for (;;) {
-    position = ScanTinyBlocks<Classifier, Bits>(data, position, size, state, out, limit, plain);
-    if (plain || size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) return position;
+    const LoopEnd end = ScanTinyBlocks<Classifier, Bits>(data, position, size, state, out, limit);
+    position = end.position;
+    if (end.outcome != Outcome::Refused || size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) {
+      return end;
+    }
     const std::uint8_t* const block = data + position;
     const BlockMasks masks = Classifier{}(block);
     if (!TakeEdgeCrBlock<Bits>(block, data + size, masks, state, out) && !TakeJoinedBlock(block, masks, state, out)) {
-      return position;
+      return end;
     }
     position += 64;
   }
 }
 
 // Whole blocks from position on, while each is one that MeasureShortRuns
-// takes: the loop that text with numbers in it spends its time in. With
-// LongLineBlocks not 0, stops with plain set after that many blocks without
-// LF or CR; with TinyAgain, stops with tinyAgain set after kTinyAgainBlocks
-// blocks. Returns the position of the first block not taken. Not inlined, so
+// takes: the loop that text with numbers in it spends its time in. Stops at
+// a long line after kLongLineBlocks blocks in a row without LF or CR, and
+// hands back to the tiny loop after kTinyAgainBlocks blocks. Not inlined, so
 // that its registers are its own.
-template <class Classifier, class Bits, unsigned LongLineBlocks = 0, bool TinyAgain = false>
-[[gnu::noinline]] std::size_t ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                            LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
-                                            bool& plain, bool& tinyAgain) {
+template <class Classifier, class Bits>
+[[gnu::noinline]] LoopEnd ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                        LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
   LineScanState line = state;
   std::uint8_t* at = out;
   unsigned plainBlocks = 0;
+  Outcome outcome = Outcome::Refused;
   bool stopped = false;
   const Classifier classify{};
   while (!stopped) {
     // A block writes at most 64 results.
     std::size_t blocks = BlocksWithRoom(position, size, at, limit, 64);
     if (blocks == 0) break;
-    const bool handBack = TinyAgain && blocks >= kTinyAgainBlocks;
+    const bool handBack = blocks >= kTinyAgainBlocks;
     if (handBack) blocks = kTinyAgainBlocks;
     const std::size_t stop = position + 64 * blocks;
     for (; position != stop; position += 64) {
@@ -166,168 +168,93 @@ template <class Classifier, class Bits, unsigned LongLineBlocks = 0, bool TinyAg
         stopped = true;
         break;
       }
-      if constexpr (LongLineBlocks != 0) {
-        plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
-        if (plainBlocks == LongLineBlocks) {
-          position += 64;
-          plain = true;
-          stopped = true;
-          break;
-        }
+      plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
+      if (plainBlocks == kLongLineBlocks) {
+        position += 64;
+        outcome = Outcome::LongLine;
+        stopped = true;
+        break;
       }
     }
     if (handBack && !stopped) {
-      tinyAgain = true;
+      outcome = Outcome::Again;
       break;
     }
   }
   state = line;
   out = at;
-  return position;
+  return {position, outcome};
 }
 
-// A loop of whole blocks of tiny runs, as ScanTinyRuns is: stops with plain
-// set at a long line.
-using TinyScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                 LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain);
-
-// A loop of whole blocks of short runs, as ScanShortRuns is: stops with
-// plain set at a long line, and with tinyAgain set where the loop of tiny
-// runs would do again.
-using ShortScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                  LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
-                                  bool& tinyAgain);
-
-// A loop of whole blocks of any runs, as ScanNestedRuns is: stops with
-// plain set at a long line, and with again set, after at least one block,
-// where the loop before it (of short or of tiny runs) would do again.
-using NestedScan = std::size_t (*)(const std::uint8_t* data, std::size_t position, std::size_t size,
-                                   LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit, bool& plain,
-                                   bool& again);
-
-// Runs of any length, whatever the number of lines and runs in a block, each
-// block at the least cost that its runs allow: the measure of tiny runs
-// while blocks have no run of 4, that of short runs until one has a run of
-// 8, and the nested measure from there. Each loop hands back to the one
-// before where a stretch of blocks shows that it would do again. Each in a
-// loop of its own, which keeps its registers.
-template <TinyScan Tiny, ShortScan Short, NestedScan Nested>
-struct MixedLoop {
-  static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
-                          std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
-    bool tiny = true;
-    for (;;) {
-      if (Larger(state.longestRun, state.currentRun) <= kMostCarried) {
-        if (tiny) {
-          position = Tiny(data, position, size, state, out, limit, plain);
-          if (plain) return position;
-        }
-        bool tinyAgain = false;
-        position = Short(data, position, size, state, out, limit, plain, tinyAgain);
-        if (plain) return position;
-        tiny = tinyAgain;
-        if (tiny) continue;
-      }
-      bool shortAgain = false;
-      position = Nested(data, position, size, state, out, limit, plain, shortAgain);
-      if (!shortAgain) return position;
-    }
-  }
-};
-
-// Runs of any length with no measure of short runs, where the nested one
-// costs no more: the measure of tiny runs while blocks have no run of 4, from
-// the first that has one the nested measure of runs of up to 8, and from the
-// first with a longer run that of any. The first two stop with plain set at
-// a long line, which the third takes itself; the first nested one hands back
-// to the tiny one where it would do again, the second not at all.
-template <TinyScan Tiny, NestedScan Nested8, NestedScan Nested16>
-struct TinyNestedLoop {
-  static std::size_t Scan(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
-                          std::uint8_t*& out, const std::uint8_t* limit, bool& plain) {
-    bool tinyAgain = true;
-    while (tinyAgain) {
-      position = Tiny(data, position, size, state, out, limit, plain);
-      if (plain) return position;
-      tinyAgain = false;
-      // A line that brings a run of more than 9, as in digit-heavy text,
-      // would most likely bring the first nested loop a block that it
-      // refuses, at the cost of a block.
-      if (Larger(state.longestRun, state.currentRun) > kMostCarried) break;
-      position = Nested8(data, position, size, state, out, limit, plain, tinyAgain);
-      if (plain) return position;
-    }
-    return Nested16(data, position, size, state, out, limit, plain, tinyAgain);
-  }
-};
-
-// The mixed loop of the generic measures, all three writing with Bits.
+// The modes of the kernels with a measure of short runs (SSE2, AVX2, NEON),
+// all three writing with Bits: tiny, short and nested runs.
 template <class Isa, class Bits>
-using MixedRunLoop = MixedLoop<ScanTinyRuns<ClassifierOf<Isa::Classify>, Bits>,
-                               ScanShortRuns<ClassifierOf<Isa::Classify>, Bits, kLongLineBlocks, true>,
-                               ScanNestedRuns<Isa, MarksMeasure<Isa, Bits>>>;
+using ShortRunModes = ModeTable<Mode::Tiny, ScanTinyRuns<ClassifierOf<Isa::Classify>, Bits>,  //
+                                Mode::Short, ScanShortRuns<ClassifierOf<Isa::Classify>, Bits>,  //
+                                Mode::Nested, ScanNestedRuns<Isa, MarksMeasure<Isa, Bits>>>;
 
-// Every block of the data through the kernel's BlockLoop, and the blocks
-// that no loop takes through the general path: Isa gives the classifiers
-// (Classifiers in block_masks.h).
-template <class Isa, class BlockLoop>
+// The general path's mode: one piece of up to 64 bytes, the data's last
+// bytes padded, up to a byte 26. After the kPlainBlocks-th of its blocks in a
+// row without LF or CR (counted in plainBlocks, whatever the other modes take
+// between) the line is long, and its next blocks likely alike. Sets
+// endOfData at a byte 26.
+template <class Isa>
+Outcome TakeOneBlock(const std::uint8_t* data, std::size_t& position, std::size_t size, LineScanState& line,
+                     std::uint8_t*& out, const std::uint8_t* limit, unsigned& plainBlocks, bool& endOfData) {
+  if (position == size || static_cast<std::size_t>(limit - out) < kScanRoom) return Outcome::End;
+  const std::uint8_t* block = data + position;
+  unsigned count = 64;
+  alignas(64) std::uint8_t padded[64];
+  if (size - position < 64) {
+    // The last bytes, padded with bytes that the masks then leave out.
+    count = static_cast<unsigned>(size - position);
+    std::memset(padded, 0, sizeof padded);
+    std::memcpy(padded, block, count);
+    block = padded;
+  }
+  const BlockMasks masks = Isa::Classify(block);
+  std::uint64_t valid = LowBits(count);
+  endOfData = (masks.stops & valid) != 0;
+  if (endOfData) {
+    count = LowestSetBit(masks.stops & valid);
+    valid = LowBits(count);
+  }
+  if (count != 0) {
+    out = MeasureBlock(block, masks.digits & valid, masks.ends & valid, masks.crs & valid, count, line, out);
+  }
+  position += count;
+  if (endOfData) return Outcome::End;
+  plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
+  return plainBlocks >= kPlainBlocks ? Outcome::LongLine : Outcome::Taken;
+}
+
+// Every byte of the data, in one loop of modes: Isa gives the classifiers
+// (Classifiers in block_masks.h), Modes the kernel's measures of whole
+// blocks; Next (scan_modes.h) picks each mode after the one before.
+template <class Isa, class Modes>
 ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState& state,
                        std::uint8_t* out, std::size_t room) {
   std::uint8_t* const first = out;
   std::uint8_t* const limit = out + room;
   LineScanState line = state;
   std::size_t position = 0;
-  bool endOfData = false;
   unsigned plainBlocks = 0;
-  // Whole blocks, which need no padding or limit on their masks; a block with
-  // a byte 26 is left to the loop below.
-  while (size - position >= 64 && static_cast<std::size_t>(limit - out) >= kScanRoom) {
-    // The block that stops the kernel's loop is measured below.
-    bool plain = false;
-    position = BlockLoop::Scan(data, position, size, line, out, limit, plain);
-    if (plain) {
-      position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position, size, line);
-      continue;
-    }
-    if (size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) break;
-    const BlockMasks masks = Isa::Classify(data + position);
-    if (masks.stops != 0) break;
-    out = MeasureBlock(data + position, masks.digits, masks.ends, masks.crs, 64, line, out);
-    position += 64;
-    // After kPlainBlocks blocks without line end or CR the line is long, and
-    // its next blocks likely alike; no result is written. Entered at once, a file of random bytes would go in and out
-    // of that loop at every other block, mispredicted. (Such bytes mostly
-    // take the loop of short runs, and the general path seldom sees two in
-    // a row.)
-    plainBlocks = (masks.ends | masks.crs) == 0 ? plainBlocks + 1 : 0;
-    if (plainBlocks >= kPlainBlocks) {
+  bool endOfData = false;
+  const auto longRun = [&] { return Larger(line.longestRun, line.currentRun) > kMostCarried; };
+  Mode mode = Start(Modes::kLadder, longRun());
+  while (mode != Mode::End) {
+    Outcome outcome = Outcome::Taken;
+    if (mode == Mode::LongLine) {
       position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position, size, line);
       plainBlocks = 0;
+    } else if (mode == Mode::OneBlock) {
+      outcome = TakeOneBlock<Isa>(data, position, size, line, out, limit, plainBlocks, endOfData);
+    } else {
+      const LoopEnd end = Modes::Scan(mode, data, position, size, line, out, limit);
+      position = end.position;
+      outcome = end.outcome;
     }
-  }
-  while (position < size && static_cast<std::size_t>(limit - out) >= kScanRoom) {
-    const std::uint8_t* block = data + position;
-    unsigned count = 64;
-    alignas(64) std::uint8_t padded[64];
-    if (size - position < 64) {
-      // The last bytes, padded with bytes that the masks then leave out.
-      count = static_cast<unsigned>(size - position);
-      std::memset(padded, 0, sizeof padded);
-      std::memcpy(padded, block, count);
-      block = padded;
-    }
-    BlockMasks masks = Isa::Classify(block);
-    std::uint64_t valid = LowBits(count);
-    if ((masks.stops & valid) != 0) {
-      count = LowestSetBit(masks.stops & valid);
-      valid = LowBits(count);
-      endOfData = true;
-    }
-    if (count != 0) {
-      out = MeasureBlock(block, masks.digits & valid, masks.ends & valid, masks.crs & valid, count, line, out);
-    }
-    position += count;
-    if (endOfData) break;
+    mode = Next(Modes::kLadder, mode, outcome, longRun());
   }
   state = line;
   return {position, static_cast<std::size_t>(out - first), endOfData};
