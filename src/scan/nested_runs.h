@@ -260,21 +260,17 @@ inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& t
 
 // The loop of the nested measures, for every kernel: Isa gives the
 // classifiers (block_masks.h), Measure the block measure, made once a loop
-// with Scratch, memory of the loop's frame:
-//   Classify(bytes)      the block's masks;
-//   Take(block, end, masks, longest, trailing, out)
-//                        measures a block without byte 26, or refuses it,
-//                        returning false and doing nothing;
-//   Again()              after a block, whether the cheaper mode before this
-//                        one would take the next; AgainAfter(longest) the
-//                        same for the stretch of up to kStretch blocks just
-//                        taken (0: never asked), which it then forgets;
-//   Finish(out)          writes what it holds;
-//   kBlockText           the most bytes of text a block's results take, and
-//                        kExtraRoom the room that it needs besides.
-// From the kPlainBlocks-th block in a row without LF or CR it only adds such
-// blocks to the line, and stops at a long line after kLongLineBlocks. Not
-// inlined, so that its registers are its own.
+// with Scratch, memory of the loop's frame. Measure gives Classify(bytes);
+// Take(block, end, masks, longest, trailing, out), which measures a block
+// without byte 26 or refuses it (false, nothing done); Again(), after each
+// block, and AgainAfter(longest), after each stretch of up to kStretch
+// blocks (0: never asked), whether the cheaper mode before would take the
+// next blocks; Finish(out), which writes what it holds; kBlockText and
+// kExtraRoom, the most text of a block's results and the room it needs
+// besides; and kTakesLongLines. From the kPlainBlocks-th block in a row
+// without LF or CR it only adds such blocks to the line; after
+// kLongLineBlocks it stops at a long line, or with kTakesLongLines takes the
+// rest with ScanOpenLine. Not inlined, so that its registers are its own.
 template <class Isa, class Measure>
 [[gnu::noinline]] LoopEnd ScanNestedRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                          LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
@@ -303,9 +299,17 @@ template <class Isa, class Measure>
       if ((plainBlocks >= kPlainBlocks) & ((masks.ends | masks.crs | masks.stops) == 0)) {
         AddPlainBlock(masks.digits, longest, trailing);
         if (++plainBlocks == kLongLineBlocks) {
-          position += 64;
-          outcome = Outcome::LongLine;
-          stopped = true;
+          if constexpr (Measure::kTakesLongLines) {
+            LineScanState line{trailing, longest, true};
+            position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position + 64, size, line);
+            trailing = line.currentRun;
+            longest = Larger(line.longestRun, line.currentRun);
+            plainBlocks = 0;
+          } else {
+            position += 64;
+            outcome = Outcome::LongLine;
+            stopped = true;
+          }
           break;
         }
         continue;
@@ -355,6 +359,7 @@ struct MarksMeasure {
   static constexpr std::size_t kBlockText = kNestedBlockText;
   static constexpr std::size_t kExtraRoom = 0;
   static constexpr std::size_t kStretch = 0;
+  static constexpr bool kTakesLongLines = false;
   bool shortRuns = false;
 
   explicit MarksMeasure(Scratch&) {}

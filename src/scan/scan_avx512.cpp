@@ -370,12 +370,8 @@ template <bool AllRuns>
 // MeasureNestedAvx512<AllRuns>, for ScanNestedRuns. Without AllRuns, hands
 // back to the loop of tiny runs after a stretch of kTinyAgainBlocks blocks
 // without a run of 4; with AllRuns never, as runs of 4 are seldom far apart
-// where there are runs of 9, and the next scan of a buffer begins with the
-// tiny loop. With AllRuns it takes long lines itself: handed back, long
-// lines with long runs lost more in the way out and in again than the
-// long-line loop saved. Without, it hands them back: with the call inside,
-// lines of a few blocks with runs of 3 to 6, which this loop takes, ran
-// slower.
+// where there are runs of 9. With AllRuns it takes long lines itself: lines
+// of 60 to 180 bytes (row L120) ran a fifth slower in a loop without the call.
 template <bool AllRuns>
 struct Avx512Measure {
   struct Scratch {
@@ -384,6 +380,7 @@ struct Avx512Measure {
   static constexpr std::size_t kBlockText = kNestedBlockText;
   static constexpr std::size_t kExtraRoom = kHeldRoom + kBlockText;
   static constexpr std::size_t kStretch = AllRuns ? 0 : kTinyAgainBlocks;
+  static constexpr bool kTakesLongLines = AllRuns;
   BlockConstants constants;
   PendingResults pending;
   // Lane k - 1 gathers the runs of k of a stretch of blocks.

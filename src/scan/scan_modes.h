@@ -1,9 +1,9 @@
 #pragma once
 
 // The modes of the vector kernels' one loop of blocks (ScanBlocks in
-// vector_scan.h) and the one rule that picks the next mode. Each mode is a
+// vector_scan.h) and the one rule that picks the next mode: each mode is a
 // loop that takes blocks while its measure does, and says how it stopped.
-// Internal linkage, as in block_measure.h.
+// docs/architecture.md draws them. Internal linkage, as in block_measure.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,16 +34,7 @@ enum class Outcome : std::uint8_t {
   End,       // the general path met a byte 26, the end of the data or of the room
 };
 
-// A mode's loop: takes whole blocks from position on, and gives the position
-// of the first block not taken and how it stopped. Needs kScanRoom bytes at out.
-struct LoopEnd {
-  std::size_t position;
-  Outcome outcome;
-};
-using ModeLoop = LoopEnd (*)(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
-                             std::uint8_t*& out, const std::uint8_t* limit);
-
-// A kernel's three measures of whole blocks, cheapest first.
+// A kernel's measures of whole blocks, cheapest first.
 struct Ladder {
   Mode cheap;
   Mode middle;
@@ -72,6 +63,15 @@ constexpr Mode Next(const Ladder& modes, Mode mode, Outcome outcome, bool longRu
   }
   return Mode::End;
 }
+
+// A mode's loop takes whole blocks from position on, and gives the position
+// of the first block not taken and how it stopped.
+struct LoopEnd {
+  std::size_t position;
+  Outcome outcome;
+};
+using ModeLoop = LoopEnd (*)(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
+                             std::uint8_t*& out, const std::uint8_t* limit);
 
 // A kernel's table: its three measures, each a mode and its loop.
 template <Mode CheapMode, ModeLoop Cheap, Mode MiddleMode, ModeLoop Middle, Mode DearMode, ModeLoop Dear>

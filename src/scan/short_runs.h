@@ -2,7 +2,8 @@
 
 // Whole blocks measured at once, every line of them, where all their runs
 // are short: the measure of short runs (below 8 in the block) and that of
-// tiny runs (at most 3), with the writers of their results.
+// tiny runs (at most 3), both written with the kernel's Bits::WriteLines
+// (result_text.h), of the planes that they count, three and two.
 
 #include <cstdint>
 
@@ -14,9 +15,6 @@
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
-
-// Both measures write with the kernel's writer, Bits (result_text.h):
-// Bits::WriteLines, with the planes that they count, three and two.
 
 // A whole block of 64 bytes (no byte 26, no CR between digits) measured at
 // once, every line of it, when the block holds no run of 8 digits and its

@@ -22,17 +22,16 @@
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
-// A classifier as an object that the loop makes once, so that one may hold
-// what it needs at every block; most are a plain function.
+// A classifier as an object that a loop makes once, which may hold what it
+// needs at every block; most are a plain function.
 template <BlockMasks (*Classify)(const std::uint8_t*)>
 struct ClassifierOf {
   BlockMasks operator()(const std::uint8_t* bytes) const { return Classify(bytes); }
 };
 
-// Whole blocks from position on, while each is one that MeasureTinyRuns
-// takes: the loop that very short lines and random bytes spend their time
-// in. Stops at a long line after a stretch of kLongLineBlocks blocks without
-// LF or CR. Not inlined, so that its registers are its own.
+// Whole blocks while MeasureTinyRuns takes them, as very short lines and
+// random bytes are. Stops at a long line after a stretch of kLongLineBlocks
+// blocks without LF or CR. Not inlined, so that its registers are its own.
 template <class Classifier, class Bits>
 [[gnu::noinline]] LoopEnd ScanTinyBlocks(const std::uint8_t* data, std::size_t position, std::size_t size,
                                          LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
@@ -82,11 +81,10 @@ template <class Classifier, class Bits>
   return {position, plain ? Outcome::LongLine : Outcome::Refused};
 }
 
-// A block that MeasureTinyRuns refused for a CR between digits and nothing
-// else, taken by the general path; returns false, and does nothing, for a
-// block refused for anything else. The runs that such CRs join may leave the
-// open line with a run longer than the tiny loop takes, which it then
-// refuses at once. Needs kScanRoom bytes at out.
+// A block that MeasureTinyRuns refused for a CR between digits alone, taken
+// by the general path (false, nothing done, for any other). The runs that
+// such CRs join may leave the open line a run longer than the tiny loop
+// takes. Needs kScanRoom bytes at out.
 inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, LineScanState& state,
                             std::uint8_t*& out) {
   if ((masks.stops | RunStarts<4>(masks.digits)) != 0) return false;
@@ -95,11 +93,10 @@ inline bool TakeJoinedBlock(const std::uint8_t* bytes, const BlockMasks& masks, 
   return true;
 }
 
-// A block that MeasureTinyRuns refused only for a CR in its last byte, which
-// the byte after the block shows to end its run (CrsGivenNextByte): the CR of a
-// CR LF that a block's edge splits, as short CR LF lines have in a block of
-// four or so. Measured as the loop would, with the CR as any other byte;
-// returns false, and does nothing, for a block refused for anything else.
+// A block that MeasureTinyRuns refused only for a CR in its last byte that
+// the next byte shows to end its run (CrsGivenNextByte), as short CR LF lines
+// have in a block of four or so: measured so, with the CR as any other byte
+// (false, nothing done, for any other block).
 template <class Bits>
 inline bool TakeEdgeCrBlock(const std::uint8_t* bytes, const std::uint8_t* end, const BlockMasks& masks,
                             LineScanState& state, std::uint8_t*& out) {
@@ -115,11 +112,10 @@ inline bool TakeEdgeCrBlock(const std::uint8_t* bytes, const std::uint8_t* end, 
   return true;
 }
 
-// ScanTinyBlocks, and between its calls the blocks that it refuses only for
-// a CR between digits, which random bytes have every thousand blocks or so,
-// or for a CR before the next block's LF: so those stay in the loop of tiny
-// runs, which has no call in it, as its registers would then be spilled at
-// every block.
+// The tiny mode: ScanTinyBlocks, and between its calls the blocks that it
+// refuses only for a CR between digits (random bytes have one every thousand
+// blocks or so) or before the next block's LF, kept out of its loop, whose
+// registers a call would spill at every block.
 template <class Classifier, class Bits>
 LoopEnd ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
                      std::uint8_t*& out, const std::uint8_t* limit) {
@@ -138,11 +134,10 @@ LoopEnd ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::size_t
   }
 }
 
-// Whole blocks from position on, while each is one that MeasureShortRuns
-// takes: the loop that text with numbers in it spends its time in. Stops at
-// a long line after kLongLineBlocks blocks in a row without LF or CR, and
-// hands back to the tiny loop after kTinyAgainBlocks blocks. Not inlined, so
-// that its registers are its own.
+// The short mode: whole blocks while MeasureShortRuns takes them, as text
+// with numbers in it mostly is. Stops at a long line after kLongLineBlocks
+// blocks in a row without LF or CR, and again after kTinyAgainBlocks blocks.
+// Not inlined, so that its registers are its own.
 template <class Classifier, class Bits>
 [[gnu::noinline]] LoopEnd ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
                                         LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
@@ -186,18 +181,16 @@ template <class Classifier, class Bits>
   return {position, outcome};
 }
 
-// The modes of the kernels with a measure of short runs (SSE2, AVX2, NEON),
-// all three writing with Bits: tiny, short and nested runs.
+// The modes of SSE2, AVX2 and NEON, all three writing with Bits.
 template <class Isa, class Bits>
 using ShortRunModes = ModeTable<Mode::Tiny, ScanTinyRuns<ClassifierOf<Isa::Classify>, Bits>,  //
                                 Mode::Short, ScanShortRuns<ClassifierOf<Isa::Classify>, Bits>,  //
                                 Mode::Nested, ScanNestedRuns<Isa, MarksMeasure<Isa, Bits>>>;
 
-// The general path's mode: one piece of up to 64 bytes, the data's last
-// bytes padded, up to a byte 26. After the kPlainBlocks-th of its blocks in a
-// row without LF or CR (counted in plainBlocks, whatever the other modes take
-// between) the line is long, and its next blocks likely alike. Sets
-// endOfData at a byte 26.
+// The general path's mode: one piece of up to 64 bytes (the data's last ones
+// padded) up to a byte 26, which sets endOfData. At the kPlainBlocks-th of its
+// blocks in a row without LF or CR (plainBlocks, kept across the other
+// modes) the line is long, and its next blocks likely alike.
 template <class Isa>
 Outcome TakeOneBlock(const std::uint8_t* data, std::size_t& position, std::size_t size, LineScanState& line,
                      std::uint8_t*& out, const std::uint8_t* limit, unsigned& plainBlocks, bool& endOfData) {
@@ -228,9 +221,8 @@ Outcome TakeOneBlock(const std::uint8_t* data, std::size_t& position, std::size_
   return plainBlocks >= kPlainBlocks ? Outcome::LongLine : Outcome::Taken;
 }
 
-// Every byte of the data, in one loop of modes: Isa gives the classifiers
-// (Classifiers in block_masks.h), Modes the kernel's measures of whole
-// blocks; Next (scan_modes.h) picks each mode after the one before.
+// Every byte of the data in one loop of modes (scan_modes.h): Isa gives the
+// classifiers (block_masks.h), Modes the kernel's ModeTable.
 template <class Isa, class Modes>
 ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState& state,
                        std::uint8_t* out, std::size_t room) {
@@ -243,18 +235,17 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
   const auto longRun = [&] { return Larger(line.longestRun, line.currentRun) > kMostCarried; };
   Mode mode = Start(Modes::kLadder, longRun());
   while (mode != Mode::End) {
-    Outcome outcome = Outcome::Taken;
+    LoopEnd end{position, Outcome::Taken};
     if (mode == Mode::LongLine) {
-      position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position, size, line);
+      end.position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position, size, line);
       plainBlocks = 0;
     } else if (mode == Mode::OneBlock) {
-      outcome = TakeOneBlock<Isa>(data, position, size, line, out, limit, plainBlocks, endOfData);
+      end.outcome = TakeOneBlock<Isa>(data, end.position, size, line, out, limit, plainBlocks, endOfData);
     } else {
-      const LoopEnd end = Modes::Scan(mode, data, position, size, line, out, limit);
-      position = end.position;
-      outcome = end.outcome;
+      end = Modes::Scan(mode, data, position, size, line, out, limit);
     }
-    mode = Next(Modes::kLadder, mode, outcome, longRun());
+    position = end.position;
+    mode = Next(Modes::kLadder, mode, end.outcome, longRun());
   }
   state = line;
   return {position, static_cast<std::size_t>(out - first), endOfData};
