@@ -272,11 +272,12 @@ inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& t
 // kLongLineBlocks it stops at a long line, or with kTakesLongLines takes the
 // rest with ScanOpenLine. Not inlined, so that its registers are its own.
 template <class Isa, class Measure>
-[[gnu::noinline]] LoopEnd ScanNestedRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
+[[gnu::noinline]] Outcome ScanNestedRuns(const std::uint8_t* data, std::size_t& start, std::size_t size,
                                          LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
+  std::size_t position = start;
   RunLength longest = Larger(state.longestRun, state.currentRun);
   RunLength trailing = state.currentRun;
-  const std::size_t first = position;
+  const std::size_t first = start;
   std::uint8_t* at = out;
   unsigned plainBlocks = 0;
   typename Measure::Scratch scratch;
@@ -343,7 +344,8 @@ template <class Isa, class Measure>
   // rather than kept at every block.
   if (position != first) state.lineOpen = data[position - 1] != kLf;
   out = measure.Finish(at);
-  return {position, outcome};
+  start = position;
+  return outcome;
 }
 
 // The nested measure of the marks, MeasureNestedRuns, for ScanNestedRuns:

@@ -64,20 +64,16 @@ constexpr Mode Next(const Ladder& modes, Mode mode, Outcome outcome, bool longRu
   return Mode::End;
 }
 
-// A mode's loop takes whole blocks from position on, and gives the position
-// of the first block not taken and how it stopped.
-struct LoopEnd {
-  std::size_t position;
-  Outcome outcome;
-};
-using ModeLoop = LoopEnd (*)(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
+// A mode's loop takes whole blocks from position on, leaves position at the
+// first block not taken, and says how it stopped.
+using ModeLoop = Outcome (*)(const std::uint8_t* data, std::size_t& position, std::size_t size, LineScanState& state,
                              std::uint8_t*& out, const std::uint8_t* limit);
 
 // A kernel's table: its three measures, each a mode and its loop.
 template <Mode CheapMode, ModeLoop Cheap, Mode MiddleMode, ModeLoop Middle, Mode DearMode, ModeLoop Dear>
 struct ModeTable {
   static constexpr Ladder kLadder{CheapMode, MiddleMode, DearMode};
-  static LoopEnd Scan(Mode mode, const std::uint8_t* data, std::size_t position, std::size_t size,
+  static Outcome Scan(Mode mode, const std::uint8_t* data, std::size_t& position, std::size_t size,
                       LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
     if (mode == CheapMode) return Cheap(data, position, size, state, out, limit);
     if (mode == MiddleMode) return Middle(data, position, size, state, out, limit);

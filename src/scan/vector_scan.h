@@ -33,13 +33,14 @@ struct ClassifierOf {
 // random bytes are. Stops at a long line after a stretch of kLongLineBlocks
 // blocks without LF or CR. Not inlined, so that its registers are its own.
 template <class Classifier, class Bits>
-[[gnu::noinline]] LoopEnd ScanTinyBlocks(const std::uint8_t* data, std::size_t position, std::size_t size,
+[[gnu::noinline]] Outcome ScanTinyBlocks(const std::uint8_t* data, std::size_t& start, std::size_t size,
                                          LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
   RunLength longest = state.longestRun;
   RunLength current = state.currentRun;
   // A line that brings a longer run is refused at once (see MeasureTinyRuns).
-  if ((longest > kMostCarried) | (current > kMostTinyCarried)) return {position, Outcome::Refused};
-  const std::size_t first = position;
+  if ((longest > kMostCarried) | (current > kMostTinyCarried)) return Outcome::Refused;
+  const std::size_t first = start;
+  std::size_t position = start;
   std::uint8_t* at = out;
   const Classifier classify{};
   bool plain = false;
@@ -78,7 +79,8 @@ template <class Classifier, class Bits>
   // rather than kept at every block.
   if (position != first) state.lineOpen = data[position - 1] != kLf;
   out = at;
-  return {position, plain ? Outcome::LongLine : Outcome::Refused};
+  start = position;
+  return plain ? Outcome::LongLine : Outcome::Refused;
 }
 
 // A block that MeasureTinyRuns refused for a CR between digits alone, taken
@@ -117,18 +119,17 @@ inline bool TakeEdgeCrBlock(const std::uint8_t* bytes, const std::uint8_t* end, 
 // blocks or so) or before the next block's LF, kept out of its loop, whose
 // registers a call would spill at every block.
 template <class Classifier, class Bits>
-LoopEnd ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::size_t size, LineScanState& state,
+Outcome ScanTinyRuns(const std::uint8_t* data, std::size_t& position, std::size_t size, LineScanState& state,
                      std::uint8_t*& out, const std::uint8_t* limit) {
   for (;;) {
-    const LoopEnd end = ScanTinyBlocks<Classifier, Bits>(data, position, size, state, out, limit);
-    position = end.position;
-    if (end.outcome != Outcome::Refused || size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) {
-      return end;
+    const Outcome outcome = ScanTinyBlocks<Classifier, Bits>(data, position, size, state, out, limit);
+    if (outcome != Outcome::Refused || size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) {
+      return outcome;
     }
     const std::uint8_t* const block = data + position;
     const BlockMasks masks = Classifier{}(block);
     if (!TakeEdgeCrBlock<Bits>(block, data + size, masks, state, out) && !TakeJoinedBlock(block, masks, state, out)) {
-      return end;
+      return outcome;
     }
     position += 64;
   }
@@ -139,8 +140,9 @@ LoopEnd ScanTinyRuns(const std::uint8_t* data, std::size_t position, std::size_t
 // blocks in a row without LF or CR, and again after kTinyAgainBlocks blocks.
 // Not inlined, so that its registers are its own.
 template <class Classifier, class Bits>
-[[gnu::noinline]] LoopEnd ScanShortRuns(const std::uint8_t* data, std::size_t position, std::size_t size,
+[[gnu::noinline]] Outcome ScanShortRuns(const std::uint8_t* data, std::size_t& start, std::size_t size,
                                         LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
+  std::size_t position = start;
   LineScanState line = state;
   std::uint8_t* at = out;
   unsigned plainBlocks = 0;
@@ -178,7 +180,8 @@ template <class Classifier, class Bits>
   }
   state = line;
   out = at;
-  return {position, outcome};
+  start = position;
+  return outcome;
 }
 
 // The modes of SSE2, AVX2 and NEON, all three writing with Bits.
@@ -235,17 +238,16 @@ ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState
   const auto longRun = [&] { return Larger(line.longestRun, line.currentRun) > kMostCarried; };
   Mode mode = Start(Modes::kLadder, longRun());
   while (mode != Mode::End) {
-    LoopEnd end{position, Outcome::Taken};
+    Outcome outcome = Outcome::Taken;
     if (mode == Mode::LongLine) {
-      end.position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position, size, line);
+      position = ScanOpenLine<Isa::PlainPair, Isa::Plain>(data, position, size, line);
       plainBlocks = 0;
     } else if (mode == Mode::OneBlock) {
-      end.outcome = TakeOneBlock<Isa>(data, end.position, size, line, out, limit, plainBlocks, endOfData);
+      outcome = TakeOneBlock<Isa>(data, position, size, line, out, limit, plainBlocks, endOfData);
     } else {
-      end = Modes::Scan(mode, data, position, size, line, out, limit);
+      outcome = Modes::Scan(mode, data, position, size, line, out, limit);
     }
-    position = end.position;
-    mode = Next(Modes::kLadder, mode, end.outcome, longRun());
+    mode = Next(Modes::kLadder, mode, outcome, longRun());
   }
   state = line;
   return {position, static_cast<std::size_t>(out - first), endOfData};
