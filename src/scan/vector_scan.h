@@ -193,7 +193,8 @@ using ShortRunModes = ModeTable<Mode::Tiny, ScanTinyRuns<ClassifierOf<Isa::Class
 // The general path's mode: one piece of up to 64 bytes (the data's last ones
 // padded) up to a byte 26, which sets endOfData. At the kPlainBlocks-th of its
 // blocks in a row without LF or CR (plainBlocks, kept across the other
-// modes) the line is long, and its next blocks likely alike.
+// modes) the line is long, and its next blocks likely alike: entered at the
+// first, random bytes went in and out of the long-line loop all the time.
 template <class Isa>
 Outcome TakeOneBlock(const std::uint8_t* data, std::size_t& position, std::size_t size, LineScanState& line,
                      std::uint8_t*& out, const std::uint8_t* limit, unsigned& plainBlocks, bool& endOfData) {
