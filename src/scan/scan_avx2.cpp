@@ -222,21 +222,18 @@ struct DepositBits {
 
   // Results of 0 to 99, four lines a step: the results' bits gathered into
   // one 16-bit lane a line, each lane's tens and last digit formed in it at
-  // once, and the byte of the tens kept only where they are not 0. The
-  // first kDepositFirstLines lines take fixed steps, so that how many lines
-  // a block of short lines holds is no branch; more take a step each.
+  // once, and the byte of the tens kept only where they are not 0.
   static std::uint8_t* DepositTwoDigits(std::uint64_t ends, const ResultPlanes& planes, unsigned least,
                                         unsigned lines, std::uint8_t* out) {
     constexpr std::uint64_t kEveryLane = 0x0001000100010001ULL;
     std::uint64_t gathered[kResultPlanes];
     for (unsigned b = 0; b < kResultPlanes; ++b) gathered[b] = _pext_u64(planes.plane[b], ends);
-    const auto step = [&](unsigned line) {
+    for (unsigned line = 0; line < lines; line += 4) {
       std::uint64_t values = 0;
       for (unsigned b = 0; b < kResultPlanes; ++b) values |= _pdep_u64(gathered[b] >> line, kEveryLane << b);
       if (line == 0) {
-        // The first line raised to least, as a mask rather than a choice.
         const auto first = static_cast<unsigned>(values & 0xFFFFU);
-        values += (least - first) & (0U - static_cast<unsigned>(least > first));
+        values += first >= least ? 0 : least - first;
       }
       // v / 10 is (v * 103) >> 10 for v below 100; no lane's product
       // reaches the next lane.
@@ -245,16 +242,13 @@ struct DepositBits {
       const std::uint64_t text = ((last + kEveryLane * '0') << 8) | (tens + kEveryLane * '0');
       const std::uint64_t twoDigits = ((tens + kEveryLane * 0x7FFF) >> 15) & kEveryLane;
       // Lanes past the last line hold 0, which is no result.
-      const unsigned left = lines > line ? lines - line : 0;
-      const std::uint64_t lanes = LowBits(16 * (left < 4 ? left : 4));
+      const unsigned left = lines - line;
+      const std::uint64_t lanes = left >= 4 ? ~std::uint64_t{0} : LowBits(16 * left);
       const std::uint64_t keep = (twoDigits * 0xFF | kEveryLane * 0xFF00) & lanes;
       const std::uint64_t packed = _pext_u64(text, keep);
       std::memcpy(out, &packed, sizeof packed);
       out += __builtin_popcountll(keep) / 8;
-    };
-    static_assert(kDepositFirstLines % 4 == 0);
-    for (unsigned line = 0; line < kDepositFirstLines; line += 4) step(line);
-    for (unsigned line = kDepositFirstLines; line < lines; line += 4) step(line);
+    }
     return out;
   }
 
