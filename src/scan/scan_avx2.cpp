@@ -186,6 +186,27 @@ struct SpreadText : SoftwareBits {
   }
 };
 
+// For packing the text of eight results, each a 16-bit lane of its tens
+// and its last digit, with one byte shuffle: for each 8-bit mask of the
+// results of two digits, the bytes to keep in order, the tens only there.
+struct TwoDigitOrderTable {
+  alignas(16) std::uint8_t order[256][16];
+};
+
+constexpr TwoDigitOrderTable MakeTwoDigitOrderTable() {
+  TwoDigitOrderTable table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned taken = 0;
+    for (unsigned line = 0; line < 8; ++line) {
+      if (((mask >> line) & 1U) != 0) table.order[mask][taken++] = static_cast<std::uint8_t>(2 * line);
+      table.order[mask][taken++] = static_cast<std::uint8_t>(2 * line + 1);
+    }
+  }
+  return table;
+}
+
+constexpr TwoDigitOrderTable kTwoDigitOrder = MakeTwoDigitOrderTable();
+
 // Gathers bits in one instruction: CRs are squeezed out of a block, and the
 // results' bits at the LFs gathered, then deposited one per byte.
 struct DepositBits {
@@ -205,51 +226,50 @@ struct DepositBits {
     return end;
   }
 
+  // A block's results: a line or two as in most text (WriteFew), else eight
+  // lines a step, the first step fixed, so that as many lines as a block of
+  // short lines holds, whether of one digit or two, take no branch.
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
-    // Text mostly has a line or two a block, and results of two bytes are
-    // common: those go without a branch on their results.
     const auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
     static_assert(kFewLines == 2, "WriteFew forms two results");
     if (lines <= kFewLines) return WriteFew(ends, planes, least, lines, out);
-    if (AnyTwoDigitResult(planes, least)) return DepositTwoDigits(ends, planes, least, lines, out);
-    const std::uint64_t* const p = planes.plane;
-    const std::uint64_t gathered[4] = {_pext_u64(p[0], ends), _pext_u64(p[1], ends), _pext_u64(p[2], ends),
-                                       _pext_u64(p[3], ends)};
-    std::uint8_t* const end = DepositDigits(gathered, lines, out);
-    RaiseFirstDigit(out, least);
-    return end;
-  }
-
-  // Results of 0 to 99, four lines a step: the results' bits gathered into
-  // one 16-bit lane a line, each lane's tens and last digit formed in it at
-  // once, and the byte of the tens kept only where they are not 0.
-  static std::uint8_t* DepositTwoDigits(std::uint64_t ends, const ResultPlanes& planes, unsigned least,
-                                        unsigned lines, std::uint8_t* out) {
-    constexpr std::uint64_t kEveryLane = 0x0001000100010001ULL;
     std::uint64_t gathered[kResultPlanes];
     for (unsigned b = 0; b < kResultPlanes; ++b) gathered[b] = _pext_u64(planes.plane[b], ends);
-    for (unsigned line = 0; line < lines; line += 4) {
-      std::uint64_t values = 0;
-      for (unsigned b = 0; b < kResultPlanes; ++b) values |= _pdep_u64(gathered[b] >> line, kEveryLane << b);
-      if (line == 0) {
-        const auto first = static_cast<unsigned>(values & 0xFFFFU);
-        values += first >= least ? 0 : least - first;
-      }
-      // v / 10 is (v * 103) >> 10 for v below 100; no lane's product
-      // reaches the next lane.
-      const std::uint64_t tens = ((values * 103) >> 10) & (kEveryLane * 0xF);
-      const std::uint64_t last = values - tens * 10;
-      const std::uint64_t text = ((last + kEveryLane * '0') << 8) | (tens + kEveryLane * '0');
-      const std::uint64_t twoDigits = ((tens + kEveryLane * 0x7FFF) >> 15) & kEveryLane;
-      // Lanes past the last line hold 0, which is no result.
-      const unsigned left = lines - line;
-      const std::uint64_t lanes = left >= 4 ? ~std::uint64_t{0} : LowBits(16 * left);
-      const std::uint64_t keep = (twoDigits * 0xFF | kEveryLane * 0xFF00) & lanes;
-      const std::uint64_t packed = _pext_u64(text, keep);
-      std::memcpy(out, &packed, sizeof packed);
-      out += __builtin_popcountll(keep) / 8;
-    }
+    out = WriteEight(gathered, 0, lines, least, out);
+    if (lines > 8) out = WriteMore(gathered, lines, out);
     return out;
+  }
+
+  // Blocks of more than eight lines, seldom in text of numbers.
+  [[gnu::noinline]] static std::uint8_t* WriteMore(const std::uint64_t (&gathered)[kResultPlanes], unsigned lines,
+                                                   std::uint8_t* out) {
+    for (unsigned line = 8; line < lines; line += 8) out = WriteEight(gathered, line, lines, 0, out);
+    return out;
+  }
+
+  // The results of lines line to line + 7 (those of them up to lines), the
+  // first at least least: their values deposited one a byte, each one's
+  // tens and last digit formed in a 16-bit lane, and the bytes kept packed
+  // by one byte shuffle that kTwoDigitOrder picks for the lines of two
+  // digits. Stores 16 bytes from out.
+  static std::uint8_t* WriteEight(const std::uint64_t (&gathered)[kResultPlanes], unsigned line, unsigned lines,
+                                  unsigned least, std::uint8_t* out) {
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+    std::uint64_t values = 0;
+    for (unsigned b = 0; b < kResultPlanes; ++b) values |= _pdep_u64(gathered[b] >> line, kEveryByte << b);
+    // Bytes past the last line hold 0, one digit that no line keeps.
+    const __m128i value = _mm_max_epu8(_mm_cvtsi64_si128(static_cast<long long>(values)),
+                                       _mm_cvtsi32_si128(static_cast<int>(least)));
+    const auto twoDigits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(value, _mm_set1_epi8(9))));
+    const __m128i wide = _mm_cvtepu8_epi16(value);
+    // v / 10 is (v * 6554) >> 16 for v below 100.
+    const __m128i tens = _mm_mulhi_epu16(wide, _mm_set1_epi16(6554));
+    const __m128i last = _mm_sub_epi16(wide, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i text = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(last, 8), tens), _mm_set1_epi16(0x3030));
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kTwoDigitOrder.order[twoDigits & 0xFFU]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(text, order));
+    const unsigned count = lines - line < 8 ? lines - line : 8;
+    return out + count + static_cast<unsigned>(__builtin_popcount(twoDigits & ((1U << count) - 1U)));
   }
 
   // No more than two lines, as in most text: both results formed and stored,
