@@ -176,6 +176,50 @@ std::uint8_t* DepositDigits(const std::uint64_t (&gathered)[Planes], unsigned co
   return out + count;
 }
 
+// The nested measure's sums (CarryMarks in nested_runs.h) four to a
+// register: lane i of register g sums the marks of runs of
+// at least k = 4g + i + 1, which shifts and ANDs build from the digits, each
+// register from the one before. The carry out of the top, found by an
+// unsigned compare, counts the open line's marks, and each plane is an
+// exclusive or of lanes: fewer instructions than 16 sums one at a time.
+struct VectorMarks {
+  [[gnu::always_inline]] static void CarryMarks(std::uint64_t digits, std::uint64_t open, ResultPlanes& planes,
+                                                unsigned& last) {
+    const __m256i runs1 = _mm256_set1_epi64x(static_cast<long long>(digits));
+    // Runs of 1, 2, 2, 2, then of 1, 2, 3, 4.
+    __m256i low = _mm256_and_si256(runs1, _mm256_sllv_epi64(runs1, _mm256_setr_epi64x(0, 1, 1, 1)));
+    low = _mm256_and_si256(low, _mm256_sllv_epi64(low, _mm256_setr_epi64x(0, 0, 1, 2)));
+    // A run of 4 + j ends where one of 4 does and one of j ended 4 before.
+    const __m256i upTo8 = _mm256_and_si256(_mm256_permute4x64_epi64(low, 0xFF), _mm256_slli_epi64(low, 4));
+    const __m256i runs8 = _mm256_permute4x64_epi64(upTo8, 0xFF);
+    const __m256i upTo12 = _mm256_and_si256(runs8, _mm256_slli_epi64(low, 8));
+    const __m256i upTo16 = _mm256_and_si256(runs8, _mm256_slli_epi64(upTo8, 8));
+    const __m256i others = _mm256_set1_epi64x(static_cast<long long>(open));
+    const __m256i sums[4] = {_mm256_add_epi64(others, low), _mm256_add_epi64(others, upTo8),
+                             _mm256_add_epi64(others, upTo12), _mm256_add_epi64(others, upTo16)};
+    // A sum carried out of the top where it is below others, unsigned.
+    const __m256i sign = _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ULL));
+    const __m256i bound = _mm256_xor_si256(others, sign);
+    __m256i carried[4];
+    for (unsigned g = 0; g < 4; ++g) carried[g] = _mm256_cmpgt_epi64(bound, _mm256_xor_si256(sums[g], sign));
+    // Each carried lane becomes two bytes of the mask.
+    const __m256i packed = _mm256_packs_epi16(_mm256_packs_epi32(carried[0], carried[1]),
+                                              _mm256_packs_epi32(carried[2], carried[3]));
+    last = static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(packed)))) / 2;
+    // Lane i of all: the sums of k = i + 1 modulo 4.
+    const __m256i all = _mm256_xor_si256(_mm256_xor_si256(sums[0], sums[1]), _mm256_xor_si256(sums[2], sums[3]));
+    const __m128i fourths = _mm256_extracti128_si256(all, 1);
+    const __m128i halves = _mm_xor_si128(_mm256_castsi256_si128(all), fourths);
+    const __m128i eighths = _mm256_extracti128_si256(_mm256_xor_si256(sums[1], sums[3]), 1);
+    const auto even = static_cast<std::uint64_t>(_mm_extract_epi64(halves, 1));
+    planes.plane[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves)) ^ even;
+    planes.plane[1] = even;
+    planes.plane[2] = static_cast<std::uint64_t>(_mm_extract_epi64(fourths, 1));
+    planes.plane[3] = static_cast<std::uint64_t>(_mm_extract_epi64(eighths, 1));
+    planes.plane[4] = static_cast<std::uint64_t>(_mm_extract_epi64(_mm256_extracti128_si256(sums[3], 1), 1));
+  }
+};
+
 // The writer of the AVX2 kernel without bit deposits: spread, else one line
 // at a time.
 struct SpreadText : SoftwareBits {
@@ -209,7 +253,7 @@ constexpr TwoDigitOrderTable kTwoDigitOrder = MakeTwoDigitOrderTable();
 
 // Gathers bits in one instruction: CRs are squeezed out of a block, and the
 // results' bits at the LFs gathered, then deposited one per byte.
-struct DepositBits {
+struct DepositBits : VectorMarks {
   static constexpr bool kCompresses = true;
   static std::uint64_t Gather(std::uint64_t bits, std::uint64_t mask) { return _pext_u64(bits, mask); }
 
