@@ -177,7 +177,7 @@ std::uint8_t* DepositDigits(const std::uint64_t (&gathered)[Planes], unsigned co
 }
 
 // The nested measure's sums (CarryMarks in nested_runs.h) four to a
-// register: lane i of register g sums the marks of runs of
+// register, for both writers: lane i of register g sums the marks of runs of
 // at least k = 4g + i + 1, which shifts and ANDs build from the digits, each
 // register from the one before. The carry out of the top, found by an
 // unsigned compare, counts the open line's marks, and each plane is an
@@ -221,8 +221,8 @@ struct VectorMarks {
 };
 
 // The writer of the AVX2 kernel without bit deposits: spread, else one line
-// at a time.
-struct SpreadText : SoftwareBits {
+// at a time; its nested measure carries the marks in vector lanes too.
+struct SpreadText : SoftwareBits, VectorMarks {
   template <unsigned Planes>
   static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
                                   std::uint8_t* out) {
