@@ -45,39 +45,13 @@ struct ResultPlanes {
   std::uint64_t plane[kResultPlanes];
 };
 
-// The results of four lines or more that follow each other at least
-// kResultPlanes bytes apart, as in text of short lines: one word holds every
-// line's result but the first's in the six bits that end at its LF, each
-// plane shifted down by its distance from the top one, so that a line's
-// result is one shift away. Out of line, as the loop of blocks of few lines
-// ran slower with it inside.
-[[gnu::noinline]] inline std::uint8_t* WriteSpacedLines(std::uint64_t ends, const std::uint64_t* planes,
-                                                        unsigned least, std::uint8_t* out) {
-  std::uint64_t packed = 0;
-  for (unsigned b = 0; b < kResultPlanes; ++b) packed |= planes[b] >> (kResultPlanes - 1 - b);
-  out = WriteEachLine<kResultPlanes>(ends & (0 - ends), planes, least, out);
-  for (std::uint64_t left = ends & (ends - 1); left != 0; left &= left - 1) {
-    const unsigned at = LowestSetBit(left) - (kResultPlanes - 1);
-    out = PutSmallResult(out, static_cast<unsigned>((packed >> at) & LowBits(kResultPlanes)));
-  }
-  return out;
-}
-
 // Every line's result one LF at a time, the first line's at least least (0
 // to 99): only the planes that hold a bit are read, four for results below
-// 16, as most are, or the packed word of WriteSpacedLines.
+// 16, as most are.
 inline std::uint8_t* WriteEachNestedResult(std::uint64_t ends, const ResultPlanes& planes, unsigned least,
                                            std::uint8_t* out) {
-  const std::uint64_t* const p = planes.plane;
-  const std::uint64_t rest = ends & (ends - 1);
-  const std::uint64_t third = rest & (rest - 1);
-  static_assert(kResultPlanes == 6, "five bytes below each LF after the first");
-  if (((third & (third - 1)) != 0) &&
-      (rest & ((ends << 1) | (ends << 2) | (ends << 3) | (ends << 4) | (ends << 5))) == 0) {
-    return WriteSpacedLines(ends, p, least, out);
-  }
-  if ((p[4] | p[5]) == 0) return WriteEachLine<4, false>(ends, p, least, out);
-  return WriteEachLine<kResultPlanes>(ends, p, least, out);
+  if ((planes.plane[4] | planes.plane[5]) == 0) return WriteEachLine<4, false>(ends, planes.plane, least, out);
+  return WriteEachLine<kResultPlanes>(ends, planes.plane, least, out);
 }
 
 // Whether a line's result takes two bytes: 10 or more, or the first line's
