@@ -176,46 +176,6 @@ std::uint8_t* DepositDigits(const std::uint64_t (&gathered)[Planes], unsigned co
   return out + count;
 }
 
-// For packing the text of eight results, each a 16-bit lane of its tens
-// and its last digit, with one byte shuffle: for each 8-bit mask of the
-// results of two digits, the bytes to keep in order, the tens only there.
-struct TwoDigitOrderTable {
-  alignas(16) std::uint8_t order[256][16];
-};
-
-constexpr TwoDigitOrderTable MakeTwoDigitOrderTable() {
-  TwoDigitOrderTable table{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    unsigned taken = 0;
-    for (unsigned line = 0; line < 8; ++line) {
-      if (((mask >> line) & 1U) != 0) table.order[mask][taken++] = static_cast<std::uint8_t>(2 * line);
-      table.order[mask][taken++] = static_cast<std::uint8_t>(2 * line + 1);
-    }
-  }
-  return table;
-}
-
-constexpr TwoDigitOrderTable kTwoDigitOrder = MakeTwoDigitOrderTable();
-
-// The results of count lines (0 to 8), one a byte of values (0 past the
-// last), the first at least least: each one's tens and last digit formed in
-// a 16-bit lane, and the bytes kept packed by one byte shuffle that
-// kTwoDigitOrder picks for the lines of two digits. Stores 16 bytes from out.
-inline std::uint8_t* PutEightResults(std::uint64_t values, unsigned least, unsigned count, std::uint8_t* out) {
-  // Bytes past the last line hold 0, one digit that no line keeps.
-  const __m128i value = _mm_max_epu8(_mm_cvtsi64_si128(static_cast<long long>(values)),
-                                     _mm_cvtsi32_si128(static_cast<int>(least)));
-  const auto twoDigits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(value, _mm_set1_epi8(9))));
-  const __m128i wide = _mm_cvtepu8_epi16(value);
-  // v / 10 is (v * 6554) >> 16 for v below 100.
-  const __m128i tens = _mm_mulhi_epu16(wide, _mm_set1_epi16(6554));
-  const __m128i last = _mm_sub_epi16(wide, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
-  const __m128i text = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(last, 8), tens), _mm_set1_epi16(0x3030));
-  const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kTwoDigitOrder.order[twoDigits & 0xFFU]));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(text, order));
-  return out + count + static_cast<unsigned>(__builtin_popcount(twoDigits & ((1U << count) - 1U)));
-}
-
 // The nested measure's sums (CarryMarks in nested_runs.h) four to a
 // register, for both writers: lane i of register g sums the marks of runs of
 // at least k = 4g + i + 1, which shifts and ANDs build from the digits, each
@@ -283,37 +243,43 @@ struct SpreadText : SoftwareBits, VectorMarks {
     return WriteEachNestedResult(ends, planes, least, out);
   }
 
-  // Every line's result lies in the six bits of one word that end at its LF,
-  // each plane shifted down by its distance from the top one, so that a
-  // line's result is one shift away; the first line's, which may lie too low
-  // for that, in those that begin there. The first eight lines are written
-  // at once (PutEightResults), the rest one at a time. Out of line, as the
-  // loop of blocks of few lines ran slower with it inside.
+  // Every line's result but the first's lies in the six bits of one word that
+  // end at its LF, each plane shifted down by its distance from the top one,
+  // so that a line's result is one shift away. Out of line, as the loop of
+  // blocks of few lines ran slower with it inside.
   [[gnu::noinline]] static std::uint8_t* WriteSpacedLines(std::uint64_t ends, const std::uint64_t* planes,
                                                           unsigned least, std::uint8_t* out) {
-    std::uint64_t down = 0;
-    std::uint64_t up = 0;
-    for (unsigned b = 0; b < kResultPlanes; ++b) {
-      down |= planes[b] >> (kResultPlanes - 1 - b);
-      up |= planes[b] << b;
+    std::uint64_t packed = 0;
+    for (unsigned b = 0; b < kResultPlanes; ++b) packed |= planes[b] >> (kResultPlanes - 1 - b);
+    out = WriteEachLine<kResultPlanes>(ends & (0 - ends), planes, least, out);
+    for (std::uint64_t left = ends & (ends - 1); left != 0; left &= left - 1) {
+      const unsigned at = LowestSetBit(left) - (kResultPlanes - 1);
+      out = PutSmallResult(out, static_cast<unsigned>((packed >> at) & LowBits(kResultPlanes)));
     }
-    const auto result = [&](std::uint64_t left) {
-      // Past the last LF the count is 64, and the mask clears what it reads.
-      const auto at = static_cast<unsigned>(_tzcnt_u64(left)) - (kResultPlanes - 1);
-      return (down >> at) & LowBits(kResultPlanes) & (0 - static_cast<std::uint64_t>(left != 0));
-    };
-    std::uint64_t values = (up >> _tzcnt_u64(ends)) & LowBits(kResultPlanes);
-    std::uint64_t left = ends & (ends - 1);
-    for (unsigned line = 1; line < 8; ++line) {
-      values |= result(left) << (8 * line);
-      left &= left - 1;
-    }
-    const auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
-    out = PutEightResults(values, least, lines < 8 ? lines : 8, out);
-    for (; left != 0; left &= left - 1) out = PutSmallResult(out, static_cast<unsigned>(result(left)));
     return out;
   }
 };
+
+// For packing the text of eight results, each a 16-bit lane of its tens
+// and its last digit, with one byte shuffle: for each 8-bit mask of the
+// results of two digits, the bytes to keep in order, the tens only there.
+struct TwoDigitOrderTable {
+  alignas(16) std::uint8_t order[256][16];
+};
+
+constexpr TwoDigitOrderTable MakeTwoDigitOrderTable() {
+  TwoDigitOrderTable table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned taken = 0;
+    for (unsigned line = 0; line < 8; ++line) {
+      if (((mask >> line) & 1U) != 0) table.order[mask][taken++] = static_cast<std::uint8_t>(2 * line);
+      table.order[mask][taken++] = static_cast<std::uint8_t>(2 * line + 1);
+    }
+  }
+  return table;
+}
+
+constexpr TwoDigitOrderTable kTwoDigitOrder = MakeTwoDigitOrderTable();
 
 // Gathers bits in one instruction: CRs are squeezed out of a block, and the
 // results' bits at the LFs gathered, then deposited one per byte.
@@ -356,13 +322,28 @@ struct DepositBits : VectorMarks {
   }
 
   // The results of lines line to line + 7 (those of them up to lines), the
-  // first at least least, their values deposited one a byte.
+  // first at least least: their values deposited one a byte, each one's
+  // tens and last digit formed in a 16-bit lane, and the bytes kept packed
+  // by one byte shuffle that kTwoDigitOrder picks for the lines of two
+  // digits. Stores 16 bytes from out.
   static std::uint8_t* WriteEight(const std::uint64_t (&gathered)[kResultPlanes], unsigned line, unsigned lines,
                                   unsigned least, std::uint8_t* out) {
     constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
     std::uint64_t values = 0;
     for (unsigned b = 0; b < kResultPlanes; ++b) values |= _pdep_u64(gathered[b] >> line, kEveryByte << b);
-    return PutEightResults(values, least, lines - line < 8 ? lines - line : 8, out);
+    // Bytes past the last line hold 0, one digit that no line keeps.
+    const __m128i value = _mm_max_epu8(_mm_cvtsi64_si128(static_cast<long long>(values)),
+                                       _mm_cvtsi32_si128(static_cast<int>(least)));
+    const auto twoDigits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(value, _mm_set1_epi8(9))));
+    const __m128i wide = _mm_cvtepu8_epi16(value);
+    // v / 10 is (v * 6554) >> 16 for v below 100.
+    const __m128i tens = _mm_mulhi_epu16(wide, _mm_set1_epi16(6554));
+    const __m128i last = _mm_sub_epi16(wide, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i text = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(last, 8), tens), _mm_set1_epi16(0x3030));
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kTwoDigitOrder.order[twoDigits & 0xFFU]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(text, order));
+    const unsigned count = lines - line < 8 ? lines - line : 8;
+    return out + count + static_cast<unsigned>(__builtin_popcount(twoDigits & ((1U << count) - 1U)));
   }
 
   // No more than two lines, as in most text: both results formed and stored,
