@@ -245,10 +245,9 @@ struct SpreadText : SoftwareBits, VectorMarks {
 
   // Every line's result but the first's lies in the six bits of one word that
   // end at its LF, each plane shifted down by its distance from the top one,
-  // so that a line's result is one shift away. Out of line, as the loop of
-  // blocks of few lines ran slower with it inside.
-  static std::uint8_t* WriteSpacedLines(std::uint64_t ends, const std::uint64_t* planes,
-                                                          unsigned least, std::uint8_t* out) {
+  // so that a line's result is one shift away.
+  static std::uint8_t* WriteSpacedLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
+                                        std::uint8_t* out) {
     std::uint64_t packed = 0;
     for (unsigned b = 0; b < kResultPlanes; ++b) packed |= planes[b] >> (kResultPlanes - 1 - b);
     out = WriteEachLine<kResultPlanes>(ends & (0 - ends), planes, least, out);
