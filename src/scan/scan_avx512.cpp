@@ -293,17 +293,12 @@ template <bool AllRuns>
   low = _mm512_and_si512(low, _mm512_sllv_epi64(low, c.widen2));
   low = _mm512_and_si512(low, _mm512_sllv_epi64(low, c.widen3));
   __m512i high = _mm512_setzero_si512();
-  // Runs longer than the nested measure counts, and a first result too long
-  // to hold: both seldom hold, and marked so, the longer way and the refusal
-  // stay off the loop's straight path, which text lines take.
-  bool longer = false;
   if constexpr (AllRuns) {
     high = _mm512_and_si512(_mm512_permutexvar_epi64(c.lane7, low), _mm512_slli_epi64(low, 8));
-    // A run of 17: one of 16 with a digit 16 before its end.
-    longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
   } else {
-    // A run of 9: one of 8 with a digit 8 before its end.
-    longer = _mm512_mask_test_epi64_mask(0x80, low, _mm512_slli_epi64(bits, 8)) != 0;
+    // A run of 9: one of 8 with a digit 8 before its end. Seldom, and marked
+    // so, the refusal stays off the loop's straight path.
+    const bool longer = _mm512_mask_test_epi64_mask(0x80, low, _mm512_slli_epi64(bits, 8)) != 0;
     if (__builtin_expect(static_cast<int>(longer) | static_cast<int>(first > kMostNested), 0) != 0) return false;
   }
   // Lane k - 1 of runs gathers the runs of k of a stretch of blocks.
@@ -327,24 +322,29 @@ template <bool AllRuns>
   __m512i results = counted(low);
   if constexpr (AllRuns) {
     results = _mm512_add_epi8(results, counted(high));
-    // Only a run that lies inside the block needs them: those that the open
-    // line carries in or out count as its runs from before and after.
-    if (__builtin_expect(static_cast<int>(longer), 0) != 0 && LongRunEnds(digits, count) != 0) {
-      // Lane k - 1 the same for 16 + k, a run of 16 with one of k before
-      // it, and where there is a run of 33, for 32 + k: every run that a
-      // block holds counted, at a bounded cost.
-      const __m512i runs16 = _mm512_permutexvar_epi64(c.lane7, high);
-      const __m512i upTo24 = _mm512_and_si512(runs16, _mm512_slli_epi64(low, 16));
-      const __m512i upTo32 = _mm512_and_si512(runs16, _mm512_slli_epi64(high, 16));
-      results = _mm512_add_epi8(results, _mm512_add_epi8(counted(upTo24), counted(upTo32)));
-      const __m512i runs32 = _mm512_permutexvar_epi64(c.lane7, upTo32);
-      if (_mm512_mask_test_epi64_mask(0x80, runs32, _mm512_slli_epi64(bits, 32)) != 0) {
-        const auto above32 = [&](__m512i lanes) {
-          return counted(_mm512_and_si512(runs32, _mm512_slli_epi64(lanes, 32)));
-        };
-        results = _mm512_add_epi8(results, _mm512_add_epi8(above32(low), above32(high)));
-        results = _mm512_add_epi8(results, _mm512_add_epi8(above32(upTo24), above32(upTo32)));
+    // The runs longer than the marks count that lie inside the block (those
+    // that the open line carries in or out count as its runs from before and
+    // after), each measured apart (long_runs.h): its length raised into its
+    // LF's byte, where the marks give 16, or for the open line, into what it
+    // carries. Whether a block holds a run of 17 is asked of the digits in
+    // general registers, which answer before the vector sums do, so that a
+    // mispredicted block loses less (the whole test there took a register
+    // that the loop then kept in memory); then the same steps for one, two
+    // or three runs, as a branch for each would be mispredicted on lines of
+    // numbers.
+    if (__builtin_expect(static_cast<int>((RunEnds<16>(digits) & (digits << 16)) != 0), 0) != 0) {
+      std::uint64_t runEnds = LongRunEnds(digits, count);
+      __m512i longRuns = _mm512_setzero_si512();
+      for (unsigned i = 0; i < kMostLongRuns; ++i) {
+        const LongRun run = NextLongRun(runEnds, digits, ends);
+        longRuns = _mm512_mask_max_epu8(longRuns, _cvtu64_mask64(run.lf), longRuns,
+                                        _mm512_set1_epi8(static_cast<char>(run.length)));
+        last = static_cast<unsigned>(Larger(last, run.lf == 0 ? run.length : 0));
+        // Hidden from the compiler, which would otherwise leave the steps
+        // at the first with no run left.
+        __asm__("" : "+r"(runEnds));
       }
+      results = _mm512_max_epu8(results, longRuns);
     }
   }
   // The LFs' results in line order, the first at least what its line had
