@@ -329,9 +329,8 @@ template <bool AllRuns>
     // no more than their part in the block. Whether the block holds one is
     // asked of the digits in general registers, which answer before the
     // vector sums do, so that a mispredicted block loses less.
-    const bool longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
-    if (__builtin_expect(static_cast<int>(longer), 0) != 0) {
-      const std::uint64_t runs16 = RunEnds<16>(digits);
+    const std::uint64_t runs16 = RunEnds<16>(digits);
+    if (__builtin_expect(static_cast<int>((runs16 & (digits << 16)) != 0), 0) != 0) {
       const __m512i lanes16 = _mm512_permutexvar_epi64(c.lane7, high);
       const __m512i upTo24 = _mm512_and_si512(lanes16, _mm512_slli_epi64(low, 16));
       const __m512i upTo32 = _mm512_and_si512(lanes16, _mm512_slli_epi64(high, 16));
