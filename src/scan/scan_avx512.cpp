@@ -329,10 +329,8 @@ template <bool AllRuns>
     // no more than their part in the block. Whether the block holds one is
     // asked of the digits in general registers, which answer before the
     // vector sums do, so that a mispredicted block loses less.
-    const auto around = [](std::uint64_t x, unsigned by) { return x & RotateLeft(x, by); };
-    const std::uint64_t rotated16 = around(around(around(around(digits, 1), 2), 4), 8);
-    if (__builtin_expect(static_cast<int>((rotated16 & RotateLeft(digits, 16)) != 0), 0) != 0) {
-      const std::uint64_t runs16 = RunEnds<16>(digits);
+    const std::uint64_t runs16 = RunEnds<16>(digits);
+    if (__builtin_expect(static_cast<int>((runs16 & (digits << 16)) != 0), 0) != 0) {
       const __m512i lanes16 = _mm512_permutexvar_epi64(c.lane7, high);
       const __m512i upTo24 = _mm512_and_si512(lanes16, _mm512_slli_epi64(low, 16));
       const __m512i upTo32 = _mm512_and_si512(lanes16, _mm512_slli_epi64(high, 16));
