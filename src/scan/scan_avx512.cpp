@@ -330,8 +330,7 @@ template <bool AllRuns>
     // asked of the digits in general registers, which answer before the
     // vector sums do, so that a mispredicted block loses less.
     const std::uint64_t runs16 = RunEnds<16>(digits);
-    const std::uint64_t inside = __builtin_expect(static_cast<int>((runs16 & (digits << 16)) != 0), 0) != 0 ? LongRunEnds(digits, count) : 0;
-    if (inside != 0) {
+    if (__builtin_expect(static_cast<int>((runs16 & (digits << 16)) != 0), 0) != 0) {
       const __m512i lanes16 = _mm512_permutexvar_epi64(c.lane7, high);
       const __m512i upTo24 = _mm512_and_si512(lanes16, _mm512_slli_epi64(low, 16));
       const __m512i upTo32 = _mm512_and_si512(lanes16, _mm512_slli_epi64(high, 16));
@@ -340,7 +339,7 @@ template <bool AllRuns>
       // fits, with a non-digit before it. Measured apart, its length raised
       // into its LF's byte, where the lanes give 32, or for the open line
       // into what it carries.
-      std::uint64_t above32 = runs16 & (runs16 << 16) & (digits << 32) & inside;
+      std::uint64_t above32 = runs16 & (runs16 << 16) & (digits << 32) & LongRunEnds(digits, count);
       if (above32 != 0) {
         const LongRun run = NextLongRun(above32, digits, ends);
         results = _mm512_mask_max_epu8(results, _cvtu64_mask64(run.lf), results,
