@@ -29,21 +29,23 @@ struct ClassifierOf {
   BlockMasks operator()(const std::uint8_t* bytes) const { return Classify(bytes); }
 };
 
-// Whole blocks while MeasureTinyRuns takes them, as very short lines and
-// random bytes are. Stops at a long line after a stretch of kLongLineBlocks
-// blocks without LF or CR. Not inlined, so that its registers are its own.
+// Whole blocks from position on while MeasureTinyRuns takes them, as very
+// short lines and random bytes are: returns the position of the first block
+// not taken, and sets plain where it stops at a long line, after a stretch of
+// kLongLineBlocks blocks without LF or CR. Not inlined, so that its registers
+// are its own; in any other form tried, lines of runs of 1 ran 5 to 10 %
+// slower on one kernel or another.
 template <class Classifier, class Bits>
-[[gnu::noinline]] Outcome ScanTinyBlocks(const std::uint8_t* data, std::size_t& start, std::size_t size,
-                                         LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit) {
+[[gnu::noinline]] std::size_t ScanTinyBlocks(const std::uint8_t* data, std::size_t position, std::size_t size,
+                                             LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
+                                             bool& plain) {
   RunLength longest = state.longestRun;
   RunLength current = state.currentRun;
   // A line that brings a longer run is refused at once (see MeasureTinyRuns).
-  if ((longest > kMostCarried) | (current > kMostTinyCarried)) return Outcome::Refused;
-  const std::size_t first = start;
-  std::size_t position = start;
+  if ((longest > kMostCarried) | (current > kMostTinyCarried)) return position;
+  const std::size_t first = position;
   std::uint8_t* at = out;
   const Classifier classify{};
-  bool plain = false;
   bool stopped = false;
   while (!stopped) {
     // A block writes at most 64 results.
@@ -79,8 +81,7 @@ template <class Classifier, class Bits>
   // rather than kept at every block.
   if (position != first) state.lineOpen = data[position - 1] != kLf;
   out = at;
-  start = position;
-  return plain ? Outcome::LongLine : Outcome::Refused;
+  return position;
 }
 
 // A block that MeasureTinyRuns refused for a CR between digits alone, taken
@@ -119,20 +120,22 @@ inline bool TakeEdgeCrBlock(const std::uint8_t* bytes, const std::uint8_t* end, 
 // blocks or so) or before the next block's LF, kept out of its loop, whose
 // registers a call would spill at every block.
 template <class Classifier, class Bits>
-Outcome ScanTinyRuns(const std::uint8_t* data, std::size_t& position, std::size_t size, LineScanState& state,
+Outcome ScanTinyRuns(const std::uint8_t* data, std::size_t& start, std::size_t size, LineScanState& state,
                      std::uint8_t*& out, const std::uint8_t* limit) {
+  std::size_t position = start;
+  bool plain = false;
   for (;;) {
-    const Outcome outcome = ScanTinyBlocks<Classifier, Bits>(data, position, size, state, out, limit);
-    if (outcome != Outcome::Refused || size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) {
-      return outcome;
-    }
+    position = ScanTinyBlocks<Classifier, Bits>(data, position, size, state, out, limit, plain);
+    if (plain || size - position < 64 || static_cast<std::size_t>(limit - out) < kScanRoom) break;
     const std::uint8_t* const block = data + position;
     const BlockMasks masks = Classifier{}(block);
     if (!TakeEdgeCrBlock<Bits>(block, data + size, masks, state, out) && !TakeJoinedBlock(block, masks, state, out)) {
-      return outcome;
+      break;
     }
     position += 64;
   }
+  start = position;
+  return plain ? Outcome::LongLine : Outcome::Refused;
 }
 
 // The short mode: whole blocks while MeasureShortRuns takes them, as text
