@@ -33,8 +33,8 @@ struct ClassifierOf {
 // short lines and random bytes are: returns the position of the first block
 // not taken, and sets plain where it stops at a long line, after a stretch of
 // kLongLineBlocks blocks without LF or CR. Not inlined, so that its registers
-// are its own; in any other form tried, lines of runs of 1 ran 5 to 10 %
-// slower on one kernel or another.
+// are its own; in the other forms tried, very short lines and runs of 1 ran
+// 5 to 15 % slower on one kernel or another.
 template <class Classifier, class Bits>
 [[gnu::noinline]] std::size_t ScanTinyBlocks(const std::uint8_t* data, std::size_t position, std::size_t size,
                                              LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
