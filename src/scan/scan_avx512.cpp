@@ -261,14 +261,15 @@ constexpr std::uint8_t kPlaces[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10
                                       32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
                                       48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
-// A block of digits, LFs and CRs measured whole, as lines of digits are:
-// every CR taken out, as dropped ones are and as one before an LF may be,
-// which ends no run that the LF would not. Every line's length at once, the
-// places of the LFs less those where the lines begin, packed in line order,
-// is added to pending, the first line's raised to its run from before. In
-// one path for a block with LFs and one without, which lines of about a
-// block would mispredict. A first result too long to hold is written at out,
-// after those held.
+// A block of digits, LFs and CRs with an LF or a CR, measured whole, as
+// lines of digits are (digit_lines.h): every CR taken out first, as a lone
+// one is dropped and one before an LF ends no run that the LF would not end;
+// one in the last byte is then left out of the run, as the nested measure
+// leaves it. Every line's length at once, the places of the LFs less those
+// where the lines begin, packed in line order, is added to pending, the
+// first line's raised to its run from before. In one path for a block with
+// LFs and one without, which lines of about a block would mispredict. A
+// first result too long to hold is written at out, after those held.
 [[gnu::always_inline]] inline void HoldDigitLines(std::uint64_t ends, std::uint64_t crs, RunLength& longest,
                                                   RunLength& trailing, PendingResults& pending, std::uint8_t*& out) {
   unsigned count = 64;
@@ -293,7 +294,9 @@ constexpr std::uint8_t kPlaces[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10
     --lines;
   }
   pending.Add(values, lines);
-  // After the last LF: digits.
+  // After the last LF: digits. Chosen by arithmetic: as choices, the
+  // compiler has laid out the loop's test of a long line's blocks with the
+  // LFs first, which lines of 60 to 180 bytes mispredict.
   const RunLength after = LeadingZerosOrWidth(ends) - static_cast<RunLength>(64U - count);
   const RunLength open = -static_cast<RunLength>(ends == 0);
   trailing = after + (trailing & open);
@@ -446,10 +449,8 @@ struct Avx512Measure {
   }
   [[gnu::always_inline]] bool Take(const std::uint8_t*, const std::uint8_t*, const BlockMasks& masks,
                                    RunLength& longest, RunLength& trailing, std::uint8_t*& out) {
-    // Lines of digits, and digits alone, only where any runs are taken: they
-    // would not count in runs.
-    if (!MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, out,
-                                             runs, constants)) {
+    if (!MeasureNestedAvx512<AllRuns>(masks.digits, masks.ends, masks.crs, longest, trailing, pending, out, runs,
+                                      constants)) {
       return false;
     }
     out = pending.WriteIfFull(out);
