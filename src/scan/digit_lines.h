@@ -18,23 +18,31 @@
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
-// Whether the whole block at block (the data ends at end) is lines of
-// digits: every byte a digit, an LF, or a CR right before an LF (the next
-// block's first byte, for a CR in the last). Gives where each line's digits
-// stop: at the CR of its CR LF, else at its LF; a CR in the last byte is
-// the last stop, with its LF in the next block. One test for the common
-// answer, as a file is mostly of one kind or the other.
-[[gnu::always_inline]] inline bool AreDigitLines(const std::uint8_t* block, const std::uint8_t* end,
-                                                 const BlockMasks& masks, std::uint64_t& stops) {
+// Whether the whole block is lines of digits: every byte a digit, an LF, or
+// a CR right before an LF or in the last byte. Gives where each line's
+// digits stop: at the CR of its CR LF, else at its LF; a CR in the last byte
+// is the last stop, whatever the next block shows it to be (DigitLinesFirst).
+// One test for the common answer, as a file is mostly of one kind or the
+// other.
+[[gnu::always_inline]] inline bool AreDigitLines(const BlockMasks& masks, std::uint64_t& stops) {
   // Marked so, the path of such blocks stays off the straight path of text.
   if (__builtin_expect(static_cast<int>((masks.digits | masks.ends | masks.crs) != ~std::uint64_t{0}), 1) != 0) {
     return false;
   }
-  std::uint64_t beforeLf = masks.ends >> 1;
-  if ((masks.crs >> 63) != 0 && block + 64 != end && block[64] == kLf) beforeLf |= std::uint64_t{1} << 63;
-  if ((masks.crs & ~beforeLf) != 0) return false;
+  if ((masks.crs & ~((masks.ends >> 1) | (std::uint64_t{1} << 63))) != 0) return false;
   stops = masks.crs | (masks.ends & ~(masks.crs << 1));
   return true;
+}
+
+// The lowest set bit of x; for none, a place in the block that is never
+// kept. Without the instruction that counts trailing zeros, one instruction,
+// where the count of 64 for none takes three more.
+inline unsigned LowestOrAnyPlace(std::uint64_t x) {
+#ifdef __BMI__
+  return static_cast<unsigned>(_tzcnt_u64(x));
+#else
+  return LowestSetBit(x | (std::uint64_t{1} << 63));
+#endif
 }
 
 // The results of the lines after the first that end in the block: line
@@ -49,12 +57,12 @@ template <bool WithCrs>
   ends &= ends - 1;
   if constexpr (WithCrs) stops &= stops - 1;
   const auto line = [&](std::uint64_t& rest) {
-    const unsigned stop = static_cast<unsigned>(TrailingZerosOrWidth(WithCrs ? stops : rest));
+    const unsigned stop = LowestOrAnyPlace(WithCrs ? stops : rest);
     // Past the last line, a length that the table holds and no result.
     const unsigned length = (stop - start) & 63U;
     std::memcpy(out, kSmallNumbers.text[length], 2);
     out += kSmallNumbers.length[length] & -static_cast<unsigned>(rest != 0);
-    start = static_cast<unsigned>(TrailingZerosOrWidth(rest)) + 1;
+    start = LowestOrAnyPlace(rest) + 1;
     rest &= rest - 1;
     if constexpr (WithCrs) stops &= stops - 1;
   };
@@ -69,29 +77,32 @@ template <bool WithCrs>
 // stops, every line of it: returns the first line's result, its run from
 // before (longest, trailing as in MeasureNestedRuns) and in the block, and
 // leaves the open line's runs after the block in longest and trailing.
+// After the last LF the open line holds digits, and perhaps a CR in the
+// last byte, which is left out of its run as the nested measures leave it:
+// the run goes on past that CR if the next block begins with digits, which
+// it joins, and ends there if with an LF or any other byte. So no byte past
+// the block is read.
 [[gnu::always_inline]] inline RunLength DigitLinesFirst(const BlockMasks& masks, std::uint64_t stops,
                                                         RunLength& longest, RunLength& trailing) {
   const RunLength first = Larger(longest, trailing + TrailingZerosOrWidth(stops));
+  const RunLength after = LeadingZerosOrWidth(masks.ends) - static_cast<RunLength>(masks.crs >> 63);
   if (masks.ends == 0) {
-    // Digits to the end, or to a CR before the next block's LF.
     longest = first;
-    trailing = masks.crs == 0 ? trailing + 64 : 0;
+    trailing += after;
     return first;
   }
-  // After the last LF: digits, and perhaps a CR in the last byte.
-  longest = LeadingZerosOrWidth(masks.ends) - static_cast<RunLength>(masks.crs >> 63);
-  trailing = LeadingZerosOrWidth(~masks.digits);
+  longest = after;
+  trailing = after;
   return first;
 }
 
 // A block of lines of digits taken whole, each result written at out:
 // returns false, and does nothing, for any other block. Needs kScanRoom
-// bytes of room at out.
-[[gnu::always_inline]] inline bool TakeDigitLines(const std::uint8_t* block, const std::uint8_t* end,
-                                                  const BlockMasks& masks, RunLength& longest, RunLength& trailing,
-                                                  std::uint8_t*& out) {
+// bytes of room at out. Its block and the data's end are not needed.
+[[gnu::always_inline]] inline bool TakeDigitLines(const std::uint8_t*, const std::uint8_t*, const BlockMasks& masks,
+                                                  RunLength& longest, RunLength& trailing, std::uint8_t*& out) {
   std::uint64_t stops = 0;
-  if (!AreDigitLines(block, end, masks, stops)) return false;
+  if (!AreDigitLines(masks, stops)) return false;
   const RunLength first = DigitLinesFirst(masks, stops, longest, trailing);
   if (masks.ends == 0) return true;
   out = PutResult(out, first);

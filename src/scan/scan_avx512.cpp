@@ -256,6 +256,54 @@ struct PendingResults {
   }
 };
 
+// Byte i holds i.
+constexpr std::uint8_t kPlaces[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+                                      32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+                                      48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+// A block of digits, LFs and CRs with an LF or a CR, measured whole, as
+// lines of digits are (digit_lines.h): every CR taken out first, as a lone
+// one is dropped and one before an LF ends no run that the LF would not end;
+// one in the last byte is then left out of the run, as the nested measure
+// leaves it. Every line's length at once, the places of the LFs less those
+// where the lines begin, packed in line order, is added to pending, the
+// first line's raised to its run from before. In one path for a block with
+// LFs and one without, which lines of about a block would mispredict. A
+// first result too long to hold is written at out, after those held.
+[[gnu::always_inline]] inline void HoldDigitLines(std::uint64_t ends, std::uint64_t crs, RunLength& longest,
+                                                  RunLength& trailing, PendingResults& pending, std::uint8_t*& out) {
+  unsigned count = 64;
+  if (crs != 0) {
+    ends = _pext_u64(ends, ~crs);
+    count -= static_cast<unsigned>(__builtin_popcountll(crs));
+  }
+  // The bytes past count are no line's.
+  const std::uint64_t past = ~LowBits(count);
+  const RunLength first = Larger(longest, trailing + TrailingZerosOrWidth(ends | past));
+  // Loaded here, as a register kept for it cost the loop's other blocks.
+  const __m512i places = _mm512_loadu_si512(kPlaces);
+  // The first line begins at the block's first byte, each other after an LF.
+  const __m512i stopAt = _mm512_maskz_compress_epi8(_cvtu64_mask64(ends), places);
+  const __m512i startAt = _mm512_maskz_compress_epi8(_cvtu64_mask64((ends << 1) | 1U), places);
+  __m512i values = _mm512_mask_set1_epi8(_mm512_sub_epi8(stopAt, startAt), 1, static_cast<char>(first));
+  auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
+  if (__builtin_expect(static_cast<int>((first > kMostHeld) & (ends != 0)), 0) != 0) {
+    out = WriteHeldThenLong(pending.values, pending.held, first, out);
+    pending.held = 0;
+    values = _mm512_maskz_compress_epi8(_cvtu64_mask64(~std::uint64_t{1}), values);
+    --lines;
+  }
+  pending.Add(values, lines);
+  // After the last LF: digits. Chosen by arithmetic: as choices, the
+  // compiler has laid out the loop's test of a long line's blocks with the
+  // LFs first, which lines of 60 to 180 bytes mispredict.
+  const RunLength after = LeadingZerosOrWidth(ends) - static_cast<RunLength>(64U - count);
+  const RunLength open = -static_cast<RunLength>(ends == 0);
+  trailing = after + (trailing & open);
+  longest = Larger(trailing, longest & open);
+}
+
 // Measures one whole block (no byte 26) from its masks, every line of it.
 // With AllRuns it takes every such block, its runs of up to kMostNested
 // counted by their marks, where it holds a longer one those of up to 32 as
@@ -271,12 +319,17 @@ template <bool AllRuns>
                                                        PendingResults& pending, std::uint8_t*& out,
                                                        __m512i& runs, const BlockConstants& c) {
   if constexpr (AllRuns) {
-    // A block of digits inside a long run only adds to it. (Any block
-    // without line end so taken cost lines of one or two blocks with runs of
-    // 8 to 12 dearly, in mispredicted branches.)
-    if (digits == ~std::uint64_t{0}) {
-      trailing += 64;
-      longest = Larger(longest, trailing);
+    // Lines of digits, and digits alone: they would not count in runs.
+    if (__builtin_expect(static_cast<int>((digits | ends | crs) == ~std::uint64_t{0}), 0) != 0) {
+      // A block of digits alone only adds to the run. (Any block without
+      // line end so taken cost lines of one or two blocks with runs of 8 to
+      // 12 dearly, in mispredicted branches.)
+      if (digits == ~std::uint64_t{0}) {
+        trailing += 64;
+        longest = Larger(longest, trailing);
+      } else {
+        HoldDigitLines(ends, crs, longest, trailing, pending, out);
+      }
       return true;
     }
   }

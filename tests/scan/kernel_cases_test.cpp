@@ -190,6 +190,13 @@ std::vector<KernelCase> Cases() {
       {"digit lines, a number over two blocks long", Runs('1', 20) + "\n" + Runs('3', 150) + "\n" + Repeat(Runs('4', 30) + "\n", 10)},
       {"digit lines, 32 LFs a block", Runs('1', 20) + "\n" + Repeat("7\n", 100) + Runs('8', 5)},
       {"digit lines, a lone CR joining two numbers", Repeat(Runs('5', 12) + "\n", 10) + Runs('6', 12) + "\r" + Runs('6', 12) + "\n" + Repeat(Runs('5', 12) + "\n", 10)},
+      // Many CRs a block, where a kernel may take every CR out: one before
+      // the CR of a CR LF, and two that join digits.
+      {"digit lines, CRs before CR LF and between digits",
+       Runs('1', kMostNested + 4) + "\n" + Repeat(Runs('5', 9) + "\r\r\n" + Runs('6', 5) + "\r\r" + Runs('6', 7) + "\n", 12)},
+      {"digit lines, CR LF, a number too long to hold after held ones",
+       Runs('1', kMostNested + 4) + "\r\n" + Repeat(Runs('2', 12) + "\r\n", 8) + Runs('3', 140) + "\r\n" +
+           Repeat(Runs('4', 12) + "\r\n", 8)},
 
       // The long-line loop: two blocks a step, then one, then the block
       // with the line end.
