@@ -269,8 +269,8 @@ inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& t
 // Take(block, end, masks, longest, trailing, out), which measures a block
 // without byte 26 or refuses it (false, nothing done); Again(), after each
 // block, and AgainAfter(longest), after each stretch of up to kStretch
-// blocks (0: never asked), whether the cheaper mode before would take the
-// next blocks; Finish(out), which writes what it holds; kBlockText and
+// blocks (0: never asked, nor needed), whether the cheaper mode before would
+// take the next blocks; Finish(out), which writes what it holds; kBlockText and
 // kExtraRoom, the most text of a block's results and the room it needs
 // besides; and kTakesLongLines. From the kPlainBlocks-th block in a row
 // without LF or CR it only adds such blocks to the line; after
@@ -378,7 +378,6 @@ struct MarksMeasure {
                                    shortRuns);
   }
   bool Again() const { return shortRuns; }
-  static bool AgainAfter(RunLength) { return false; }
   static std::uint8_t* Finish(std::uint8_t* out) { return out; }
 };
 

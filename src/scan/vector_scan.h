@@ -22,19 +22,16 @@
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
-// A classifier as an object that a loop makes once, which may hold what it
-// needs at every block; most are a plain function.
+// A classifier as an object made once a loop, which may hold what it needs.
 template <BlockMasks (*Classify)(const std::uint8_t*)>
 struct ClassifierOf {
   BlockMasks operator()(const std::uint8_t* bytes) const { return Classify(bytes); }
 };
 
-// Whole blocks from position on while MeasureTinyRuns takes them, as very
-// short lines and random bytes are: returns the position of the first block
-// not taken, and sets plain where it stops at a long line, after a stretch of
-// kLongLineBlocks blocks without LF or CR. Not inlined, so that its registers
-// are its own; in the other forms tried, very short lines and runs of 1 ran
-// 5 to 15 % slower on one kernel or another.
+// Whole blocks from position on while MeasureTinyRuns takes them (very short
+// lines, random bytes): returns where it stopped, plain set at a long line,
+// after a stretch of kLongLineBlocks blocks without LF or CR. Not inlined; in
+// the other forms tried, very short lines ran 5 to 15 % slower on some kernel.
 template <class Classifier, class Bits>
 [[gnu::noinline]] std::size_t ScanTinyBlocks(const std::uint8_t* data, std::size_t position, std::size_t size,
                                              LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
@@ -116,9 +113,8 @@ inline bool TakeEdgeCrBlock(const std::uint8_t* bytes, const std::uint8_t* end, 
 }
 
 // The tiny mode: ScanTinyBlocks, and between its calls the blocks that it
-// refuses only for a CR between digits (random bytes have one every thousand
-// blocks or so) or before the next block's LF, kept out of its loop, whose
-// registers a call would spill at every block.
+// refuses only for a CR between digits (in random bytes every thousand blocks
+// or so) or before the next block's LF, kept out of its loop's registers.
 template <class Classifier, class Bits>
 Outcome ScanTinyRuns(const std::uint8_t* data, std::size_t& start, std::size_t size, LineScanState& state,
                      std::uint8_t*& out, const std::uint8_t* limit) {
