@@ -273,7 +273,7 @@ struct DepositBits {
   }
 };
 
-using Avx2 = Classifiers<ClassifyAvx2, PlainPairAvx2, PlainDigitsAvx2>;
+using Avx2 = ClassifierFunctions<ClassifyAvx2, PlainPairAvx2, PlainDigitsAvx2>;
 
 }  // namespace
 }  // namespace digitrun::scan::DIGITRUN_SCAN_ISA

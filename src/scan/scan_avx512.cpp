@@ -424,7 +424,7 @@ namespace digitrun::scan {
 ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
                             std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  using Isa = Classifiers<ClassifyAvx512, PlainPairAvx512, PlainDigitsAvx512>;
+  using Isa = ClassifierFunctions<ClassifyAvx512, PlainPairAvx512, PlainDigitsAvx512>;
   using Loop = TinyNestedLoop<ScanTinyRuns<KeptClassifier, GatherBits>, ScanNestedRuns<Isa, Avx512Measure<false>>,
                               ScanNestedRuns<Isa, Avx512Measure<true>>>;
   return ScanBlocks<Isa, Loop>(data, size, state, out, room);

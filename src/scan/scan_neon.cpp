@@ -191,7 +191,7 @@ namespace digitrun::scan {
 ScanOutcome ScanLinesNeon(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  using Isa = Classifiers<ClassifyNeon, PlainPairNeon, PlainDigitsNeon>;
+  using Isa = ClassifierFunctions<ClassifyNeon, PlainPairNeon, PlainDigitsNeon>;
   return ScanBlocks<Isa, MixedRunLoop<Isa, TableBits>>(data, size, state, out, room);
 }
 
