@@ -27,15 +27,5 @@ using PlainClassifier = bool (*)(const std::uint8_t* bytes, std::uint64_t& digit
 // an LF, a CR or a byte 26.
 using PlainPairClassifier = bool (*)(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_t& high);
 
-// An instruction set's classifiers, as the loops take them: Classify for
-// every block, Plain and PlainPair for the blocks of a long line.
-template <BlockMasks (*ClassifyBlock)(const std::uint8_t*), PlainPairClassifier PlainPairBlocks,
-          PlainClassifier PlainBlock>
-struct ClassifierFunctions {
-  static constexpr BlockMasks (*Classify)(const std::uint8_t*) = ClassifyBlock;
-  static constexpr PlainPairClassifier PlainPair = PlainPairBlocks;
-  static constexpr PlainClassifier Plain = PlainBlock;
-};
-
 }  // namespace
 }  // namespace digitrun::scan::DIGITRUN_SCAN_ISA
