@@ -13,7 +13,8 @@
 //   Load(at)            sizeof(Vector) bytes from at;
 //   Equal(v, byte), Digits(v), Others(v)
 //                       the bytes of v equal to byte, digits, not digits;
-//   Small(v)            the bytes at most 0x1A, as LF, CR and byte 26 are;
+//   Small(v)            the bytes at most 0x1A, as LF, CR and byte 26 are
+//                       (set as Any reads them);
 //   Min(a, b), Or(a, b) of vectors, of compares;
 //   Any(c)              whether any byte of a compare is set;
 //   Mask(c)             the 64-bit mask of a block's compares (an array of
@@ -103,7 +104,7 @@ struct Classifiers {
     return Each(bytes, [&](Vector v) { return isa.Equal(v, byte); });
   }
 
-  // Whether any byte of the block is set.
+  // The compares of a block's vectors in one, set where any of them is.
   static Compare Either(const Isa& isa, const Compares& compares) {
     Compare any = compares.v[0];
     for (std::size_t i = 1; i < kLanes; ++i) any = isa.Or(any, compares.v[i]);
