@@ -83,8 +83,11 @@ struct BlockConstants : Avx512Block {
   __m512i units = Kept(_mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL)));
 
   BlockConstants() {
-    __m512i* const kept[] = {&zero, &ten, &lf, &cr, &sub};
-    for (__m512i* const v : kept) *v = Kept(*v);
+    zero = Kept(zero);
+    ten = Kept(ten);
+    lf = Kept(lf);
+    cr = Kept(cr);
+    sub = Kept(sub);
   }
   static __m512i Kept(__m512i v) {
 #ifndef DIGITRUN_SCAN_EMULATED  // emulated, a vector is no register
