@@ -39,12 +39,20 @@ struct Classifiers {
   using Vector = typename Isa::Vector;
   using Compare = typename Isa::Compare;
   static constexpr std::size_t kLanes = 64 / sizeof(Vector);
+  // Where two masks cost hardly more than one (NEON), both are made rather
+  // than test for a byte 26.
+  static constexpr bool kMasksInPairs = requires(const Isa& isa, const Compare (&c)[kLanes], std::uint64_t& m) {
+    isa.MaskPair(c, c, m, m);
+  };
   // A block's 64 bytes, and their compares, in registers.
   struct Bytes {
     Vector v[kLanes];
   };
   struct Compares {
     Compare v[kLanes];
+  };
+  static constexpr bool kOwnRareTest = requires(const Isa& isa, const Vector (&v)[kLanes], std::uint64_t ends) {
+    isa.AnyRare(v, ends);
   };
 
   // The masks of a block, with the constants of isa.
@@ -53,11 +61,20 @@ struct Classifiers {
     BlockMasks masks{0, 0, 0, 0};
     MaskPair(isa, Each(bytes, [&](Vector v) { return isa.Digits(v); }), Equal(isa, bytes, isa.lf), masks.digits,
              masks.ends);
-    if (AnyRare(isa, bytes, masks.ends)) {
-      masks.crs = isa.Mask(Equal(isa, bytes, isa.cr).v);
-      // Text with CR LF line ends comes here at every block, a byte 26 hardly ever.
-      const Compares stops = Equal(isa, bytes, isa.sub);
-      if (isa.Any(Either(isa, stops))) masks.stops = isa.Mask(stops.v);
+    const Compares crs = Equal(isa, bytes, isa.cr);
+    const Compares stops = Equal(isa, bytes, isa.sub);
+    // A block type's own test (AVX-512) is hinted: unhinted, the loops around
+    // were laid out for a CR or a byte 26 at every block, a fifth slower on
+    // LF lines of 120 bytes. Hinted, NEON took more instructions on CR LF.
+    const bool rare = AnyRare(isa, bytes, masks.ends, crs, stops);
+    if (kOwnRareTest ? __builtin_expect(static_cast<int>(rare), 0) != 0 : rare) {
+      if constexpr (kMasksInPairs) {
+        MaskPair(isa, crs, stops, masks.crs, masks.stops);
+      } else {
+        masks.crs = isa.Mask(crs.v);
+        // Text with CR LF line ends comes here at every block, a byte 26 hardly ever.
+        if (isa.Any(Either(isa, stops))) masks.stops = isa.Mask(stops.v);
+      }
     }
     return masks;
   }
@@ -113,7 +130,7 @@ struct Classifiers {
 
   static void MaskPair(const Isa& isa, const Compares& first, const Compares& second, std::uint64_t& low,
                        std::uint64_t& high) {
-    if constexpr (requires { isa.MaskPair(first.v, second.v, low, high); }) {
+    if constexpr (kMasksInPairs) {
       isa.MaskPair(first.v, second.v, low, high);
     } else {
       low = isa.Mask(first.v);
@@ -139,11 +156,12 @@ struct Classifiers {
     }
   }
 
-  static bool AnyRare(const Isa& isa, const Bytes& bytes, std::uint64_t ends) {
-    if constexpr (requires { isa.AnyRare(bytes.v, ends); }) {
+  static bool AnyRare(const Isa& isa, const Bytes& bytes, std::uint64_t ends, const Compares& crs,
+                      const Compares& stops) {
+    if constexpr (kOwnRareTest) {
       return isa.AnyRare(bytes.v, ends);
     } else {
-      return isa.Any(isa.Or(Either(isa, Equal(isa, bytes, isa.cr)), Either(isa, Equal(isa, bytes, isa.sub))));
+      return isa.Any(isa.Or(Either(isa, crs), Either(isa, stops)));
     }
   }
 };
