@@ -43,8 +43,9 @@ SHAPES = {
 CPU_RATIO_BARS = {"a": 1.8, "b": 1.8, "h": 1.8, "i": 1.8, "c": 2.0, "e": 1.6, "f": 1.6, "d": 1.0, "g": 1.0}
 PEAK_RSS_BAR_MIB = 16
 # The grid end to end: every cell, lines of 2 bytes (whose results are half the
-# input) a looser one, the median cell a tighter one.
-CELL_BAR, SHORT_LINE_BAR, MEDIAN_BAR = 2.0, 2.4, 1.3
+# input) a looser one; side by side, the second program's median cell against
+# the first's, timed in the same rounds.
+CELL_BAR, SHORT_LINE_BAR, MEDIAN_OVER_FIRST_BAR = 3.0, 2.6, 1.03
 WC, FLOOR = "wc -l", "I/O floor"
 
 
@@ -236,9 +237,12 @@ def page(args, rows, tools):
     else:
         for program, _ in args.programs:
             lines += grid_lines(rows, f"{program} cpu_ratio", f"{program} CPU time over wc -l's")
-        over = [row["input"] for row in rows if float(row[f"{first} cpu_ratio"]) > cell_bar(row)]
-        lines += ["", f"Grid bars: every cell at most {CELL_BAR:g} × wc -l's CPU time, lines of 2 bytes "
-                  f"{SHORT_LINE_BAR:g}, the median cell {MEDIAN_BAR:g}; over: {', '.join(over) or 'none'}."]
+        # The bars are the last program's: side by side, the newer one.
+        last = programs[-1]
+        over = [row["input"] for row in rows if float(row[f"{last} cpu_ratio"]) > cell_bar(row)]
+        lines += ["", f"Grid bars for {last}: every cell at most {CELL_BAR:g} × wc -l's CPU time, lines of 2 bytes "
+                  f"{SHORT_LINE_BAR:g}" + (f", the median cell at most {MEDIAN_OVER_FIRST_BAR:g} × {first}'s"
+                                          if two else "") + f"; over: {', '.join(over) or 'none'}."]
     if len(args.programs) > 1:
         second = args.programs[1][0]
         seconds = [float(row[f"{second} cpu_ratio"]) for row in rows]

@@ -15,10 +15,12 @@ from xml.sax.saxutils import escape
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from end_to_end import CELL_BAR, MEDIAN_BAR, SHORT_LINE_BAR  # noqa: E402
+from end_to_end import CELL_BAR, SHORT_LINE_BAR  # noqa: E402
 
 CELL_W, CELL_H, LABEL_W, GAP, WIDTH = 46, 22, 52, 28, 1320
 RED, YELLOW, GREEN, DARK_GREEN = (214, 39, 40), (250, 210, 80), (120, 200, 110), (30, 130, 60)
+# End to end, the ratio up to which a cell is green: a colour scale, no bar.
+GREEN_UP_TO = 1.3
 
 
 def blend(a, b, t):
@@ -27,11 +29,11 @@ def blend(a, b, t):
 
 
 def ratio_colour(ratio):
-    """End to end: green at 1.3 and below, yellow between, red from 2.0."""
-    if ratio <= MEDIAN_BAR:
-        return blend(DARK_GREEN, GREEN, (ratio - 0.8) / (MEDIAN_BAR - 0.8))
+    """End to end: green up to GREEN_UP_TO, yellow to orange up to the cell bar, red beyond."""
+    if ratio <= GREEN_UP_TO:
+        return blend(DARK_GREEN, GREEN, (ratio - 0.8) / (GREEN_UP_TO - 0.8))
     if ratio <= CELL_BAR:
-        return blend(YELLOW, (240, 140, 60), (ratio - MEDIAN_BAR) / (CELL_BAR - MEDIAN_BAR))
+        return blend(YELLOW, (240, 140, 60), (ratio - GREEN_UP_TO) / (CELL_BAR - GREEN_UP_TO))
     return blend((240, 110, 60), RED, (ratio - CELL_BAR) / 2.0)
 
 
@@ -104,7 +106,7 @@ def end_to_end(source, target):
     subtitle = [f"{mib:.0f} MiB a cell, page-cached, medians of rounds side by side. L: bytes a line (L/2 to 3L/2), "
                 f"R: digits a run (R/2+1 to 3R/2),",
                 f"~N: digits a number (N/2+1 to 3N/2). Outlined: over the bar ({CELL_BAR:g}; lines of 2 bytes "
-                f"{SHORT_LINE_BAR:g}). Median cell {median:.2f} (bar {MEDIAN_BAR:g})."]
+                f"{SHORT_LINE_BAR:g}). Median cell {median:.2f}."]
     svg = render("digitrun CPU time (user + system) over wc -l's, per cell", subtitle, rows,
                  lambda row: float(row["cpu_ratio"]), lambda row: ratio_colour(float(row["cpu_ratio"])),
                  lambda v: f"{v:.2f}", lambda row: float(row["cpu_ratio"]) > (SHORT_LINE_BAR if row["row"] == "2" else CELL_BAR))

@@ -4,8 +4,9 @@
 // wholly inside a block: at most three fit in 64 bytes. The nested measure
 // gives each line the count of k up to kMostNested for which it holds a run
 // of k; a line with a longer run takes that run's length instead, found here
-// in a bounded step (the AVX-512 kernel counts such runs with further lanes,
-// and asks here only whether a block has one). A run that begins at the
+// in a bounded step (the AVX-512 kernel counts runs of up to 32 with further
+// lanes, and measures here only the one of 33 or more that a block can
+// hold). A run that begins at the
 // block's first byte goes on from the block before, and one that ends at its
 // last byte goes on into the next: the open line's carried runs count those.
 // Internal linkage, as in block_measure.h.

@@ -4,8 +4,9 @@
 //
 // A block's lines are measured as in nested_runs.h, with the 16 sums that
 // carry the marks of runs of at least k digits to their LFs done eight at a
-// time, one k in each 64-bit lane, and where a run of 17 or more lies inside
-// the block, those of k up to 64 too. The sums are then turned around, so
+// time, one k in each 64-bit lane, and where a block holds a run of 17 or
+// more, those of k up to 32 too; a run of 33 or more inside a block is
+// measured apart. The sums are then turned around, so
 // that each byte holds the marks of one position for eight k; counting their
 // bits gives every position's result at once, and the LFs' are packed
 // together and held until 64 are written as text at once; a first form does
@@ -229,8 +230,8 @@ struct PendingResults {
 
 // Measures one whole block (no byte 26) from its masks, every line of it.
 // With AllRuns it takes every such block, its runs of up to kMostNested
-// counted by their marks, and where a longer one lies inside it (long_runs.h)
-// those of up to 64 as well; without,
+// counted by their marks, where it holds a longer one those of up to 32 as
+// well, and one of 33 or more inside it (long_runs.h) measured apart; without,
 // only blocks whose runs are at most 8 long and whose open line's at most
 // kMostNested, returning false, and doing nothing, for any other. longest is
 // the open line's longest run so far, trailing its run in progress. Its
@@ -265,17 +266,12 @@ template <bool AllRuns>
   low = _mm512_and_si512(low, _mm512_sllv_epi64(low, c.widen2));
   low = _mm512_and_si512(low, _mm512_sllv_epi64(low, c.widen3));
   __m512i high = _mm512_setzero_si512();
-  // Runs longer than the nested measure counts, and a first result too long
-  // to hold: both seldom hold, and marked so, the longer way and the refusal
-  // stay off the loop's straight path, which text lines take.
-  bool longer = false;
   if constexpr (AllRuns) {
     high = _mm512_and_si512(_mm512_permutexvar_epi64(c.lane7, low), _mm512_slli_epi64(low, 8));
-    // A run of 17: one of 16 with a digit 16 before its end.
-    longer = _mm512_mask_test_epi64_mask(0x80, high, _mm512_slli_epi64(bits, 16)) != 0;
   } else {
-    // A run of 9: one of 8 with a digit 8 before its end.
-    longer = _mm512_mask_test_epi64_mask(0x80, low, _mm512_slli_epi64(bits, 8)) != 0;
+    // A run of 9: one of 8 with a digit 8 before its end. Seldom, and marked
+    // so, the refusal stays off the loop's straight path.
+    const bool longer = _mm512_mask_test_epi64_mask(0x80, low, _mm512_slli_epi64(bits, 8)) != 0;
     if (__builtin_expect(static_cast<int>(longer) | static_cast<int>(first > kMostNested), 0) != 0) return false;
   }
   // Lane k - 1 of runs gathers the runs of k of a stretch of blocks.
@@ -299,23 +295,28 @@ template <bool AllRuns>
   __m512i results = counted(low);
   if constexpr (AllRuns) {
     results = _mm512_add_epi8(results, counted(high));
-    // Only a run that lies inside the block needs them: those that the open
-    // line carries in or out count as its runs from before and after.
-    if (__builtin_expect(static_cast<int>(longer), 0) != 0 && LongRunEnds(digits, count) != 0) {
-      // Lane k - 1 the same for 16 + k, a run of 16 with one of k before
-      // it, and where there is a run of 33, for 32 + k: every run that a
-      // block holds counted, at a bounded cost.
-      const __m512i runs16 = _mm512_permutexvar_epi64(c.lane7, high);
-      const __m512i upTo24 = _mm512_and_si512(runs16, _mm512_slli_epi64(low, 16));
-      const __m512i upTo32 = _mm512_and_si512(runs16, _mm512_slli_epi64(high, 16));
+    // Where a run of 17 or more lies in the block, lane k - 1 the same for
+    // 16 + k, a run of 16 with one of k before it, which counts runs of up
+    // to 32; those that the open line carries in or out too, as they count
+    // no more than their part in the block. Whether the block holds one is
+    // asked of the digits in general registers, which answer before the
+    // vector sums do, so that a mispredicted block loses less.
+    const std::uint64_t runs16 = RunEnds<16>(digits);
+    if (__builtin_expect(static_cast<int>((runs16 & (digits << 16)) != 0), 0) != 0) {
+      const __m512i lanes16 = _mm512_permutexvar_epi64(c.lane7, high);
+      const __m512i upTo24 = _mm512_and_si512(lanes16, _mm512_slli_epi64(low, 16));
+      const __m512i upTo32 = _mm512_and_si512(lanes16, _mm512_slli_epi64(high, 16));
       results = _mm512_add_epi8(results, _mm512_add_epi8(counted(upTo24), counted(upTo32)));
-      const __m512i runs32 = _mm512_permutexvar_epi64(c.lane7, upTo32);
-      if (_mm512_mask_test_epi64_mask(0x80, runs32, _mm512_slli_epi64(bits, 32)) != 0) {
-        const auto above32 = [&](__m512i lanes) {
-          return counted(_mm512_and_si512(runs32, _mm512_slli_epi64(lanes, 32)));
-        };
-        results = _mm512_add_epi8(results, _mm512_add_epi8(above32(low), above32(high)));
-        results = _mm512_add_epi8(results, _mm512_add_epi8(above32(upTo24), above32(upTo32)));
+      // A run of 33 or more inside the block (long_runs.h): at most one
+      // fits, with a non-digit before it. Measured apart, its length raised
+      // into its LF's byte, where the lanes give 32, or for the open line
+      // into what it carries.
+      std::uint64_t above32 = runs16 & (runs16 << 16) & (digits << 32) & LongRunEnds(digits, count);
+      if (above32 != 0) {
+        const LongRun run = NextLongRun(above32, digits, ends);
+        results = _mm512_mask_max_epu8(results, _cvtu64_mask64(run.lf), results,
+                                       _mm512_set1_epi8(static_cast<char>(run.length)));
+        last = static_cast<unsigned>(Larger(last, run.lf == 0 ? run.length : 0));
       }
     }
   }

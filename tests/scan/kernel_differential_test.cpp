@@ -881,6 +881,58 @@ TEST(ScanKernelTest, RunsCarriedPastThirtyTwoBits) {
   }
 }
 
+// A run of every length up to one past the shortest long run, ending at every
+// place of a block, in a line whose earlier run is one digit shorter; the line
+// ends at the run, with CR LF, or after a letter and a digit. Whole, and with
+// a read that ends inside the run.
+TEST(ScanKernelTest, EveryRunOfUpToALongOneEndingAtEveryPlaceOfABlock) {
+  const std::string tails[] = {"\n", "\r\n", "x7\n"};
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (std::size_t run = 1; run <= kLongRun + 1; ++run) {
+      for (std::size_t end = kBlock; end < 2 * kBlock; ++end) {
+        std::string bytes = "5\n" + std::string(end + kBlock - run - 2, 'a');
+        bytes.replace(4, run - 1, Digits(run - 1, 3));
+        bytes += Digits(run, end);
+        for (const std::string& tail : tails) {
+          const std::string line = bytes + tail + "66\n";
+          const std::string what = std::to_string(run) + " digits ending at " + std::to_string(end) + ", then " +
+                                   std::to_string(tail.size());
+          ExpectSameScan(kernel, line, {}, 0, what);
+          ExpectSameScan(kernel, line, {bytes.size() - run / 2 - 1}, 0, what + ", read split in the run");
+          EXPECT_EQ(Scan(kernel.kernel, line, {}, 0).output, "1" + std::to_string(run) + "2")
+              << kernel.name << ", " << what;
+        }
+      }
+    }
+  }
+}
+
+// The most long runs that one block touches: one carried in that ends at its
+// first bytes, three inside, and one that goes on into the next block, apart
+// by a letter, an LF or a lone CR (which joins the runs on either side).
+TEST(ScanKernelTest, FiveLongRunsAboutOneBlock) {
+  const char separators[] = {'x', '\n', '\r'};
+  for (const scan::NamedKernel& kernel : Kernels()) {
+    for (const std::size_t inside : {kLongRun, kLongRun + 1}) {
+      // The last run starts inside the block, which begins at 2 * kBlock.
+      for (std::size_t carried = 0; carried + 3 * (inside + 1) + 1 < kBlock; ++carried) {
+        for (const char one : separators) {
+          for (const char two : separators) {
+            std::string bytes = "8\n" + std::string(kBlock - 3, 'b') + "y" + Digits(kBlock + carried, 1);
+            for (const char separator : {one, two, one}) bytes += separator + Digits(inside, bytes.size());
+            bytes += two + Digits(3 * kBlock - bytes.size() + 9, 4) + "\n";
+            const std::string what = std::to_string(carried) + " carried, " + std::to_string(inside) + " inside, " +
+                                     std::to_string(one) + "/" + std::to_string(two);
+            ExpectSameScan(kernel, bytes, {}, 0, what);
+            ExpectSameScan(kernel, bytes, {2 * kBlock}, 0, what + ", read split at the block");
+            EXPECT_EQ(Scan(kernel.kernel, bytes, {}, 0).output, ReferenceOutput(bytes)) << kernel.name << ", " << what;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ScanKernelTest, ThisProcessorGetsAVectorKernel) {
   const std::vector<scan::NamedKernel> kernels = Kernels();
   ASSERT_FALSE(kernels.empty());
