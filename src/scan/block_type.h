@@ -39,8 +39,11 @@ struct Classifiers {
   using Vector = typename Isa::Vector;
   using Compare = typename Isa::Compare;
   static constexpr std::size_t kLanes = 64 / sizeof(Vector);
-  // Where two masks cost hardly more than one (NEON), both are made rather
-  // than test for a byte 26.
+  // Where the compares are masks already (AVX-512), or two masks cost hardly
+  // more than one (NEON), a block with a CR or a byte 26 gets both masks
+  // rather than a test for a byte 26: on AVX-512 the test left the loops too
+  // few registers (a fifth slower on lines of 120 bytes).
+  static constexpr bool kMaskCompares = sizeof(Compare) == sizeof(std::uint64_t);
   static constexpr bool kMasksInPairs = requires(const Isa& isa, const Compare (&c)[kLanes], std::uint64_t& m) {
     isa.MaskPair(c, c, m, m);
   };
@@ -51,9 +54,6 @@ struct Classifiers {
   struct Compares {
     Compare v[kLanes];
   };
-  static constexpr bool kOwnRareTest = requires(const Isa& isa, const Vector (&v)[kLanes], std::uint64_t ends) {
-    isa.AnyRare(v, ends);
-  };
 
   // The masks of a block, with the constants of isa.
   [[gnu::always_inline]] static BlockMasks ClassifyWith(const Isa& isa, const std::uint8_t* at) {
@@ -61,14 +61,10 @@ struct Classifiers {
     BlockMasks masks{0, 0, 0, 0};
     MaskPair(isa, Each(bytes, [&](Vector v) { return isa.Digits(v); }), Equal(isa, bytes, isa.lf), masks.digits,
              masks.ends);
-    const Compares crs = Equal(isa, bytes, isa.cr);
-    const Compares stops = Equal(isa, bytes, isa.sub);
-    // A block type's own test (AVX-512) is hinted: unhinted, the loops around
-    // were laid out for a CR or a byte 26 at every block, a fifth slower on
-    // LF lines of 120 bytes. Hinted, NEON took more instructions on CR LF.
-    const bool rare = AnyRare(isa, bytes, masks.ends, crs, stops);
-    if (kOwnRareTest ? __builtin_expect(static_cast<int>(rare), 0) != 0 : rare) {
-      if constexpr (kMasksInPairs) {
+    if (AnyRare(isa, bytes, masks.ends)) {
+      const Compares crs = Equal(isa, bytes, isa.cr);
+      const Compares stops = Equal(isa, bytes, isa.sub);
+      if constexpr (kMasksInPairs || kMaskCompares) {
         MaskPair(isa, crs, stops, masks.crs, masks.stops);
       } else {
         masks.crs = isa.Mask(crs.v);
@@ -156,12 +152,11 @@ struct Classifiers {
     }
   }
 
-  static bool AnyRare(const Isa& isa, const Bytes& bytes, std::uint64_t ends, const Compares& crs,
-                      const Compares& stops) {
-    if constexpr (kOwnRareTest) {
+  static bool AnyRare(const Isa& isa, const Bytes& bytes, std::uint64_t ends) {
+    if constexpr (requires { isa.AnyRare(bytes.v, ends); }) {
       return isa.AnyRare(bytes.v, ends);
     } else {
-      return isa.Any(isa.Or(Either(isa, crs), Either(isa, stops)));
+      return isa.Any(isa.Or(Either(isa, Equal(isa, bytes, isa.cr)), Either(isa, Equal(isa, bytes, isa.sub))));
     }
   }
 };
