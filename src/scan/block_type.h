@@ -21,8 +21,7 @@
 //                       them), byte i in bit i;
 // and, where it has a better way:
 //   MaskPair(a, b, low, high)  two such masks at once;
-//   Special(v)                 the bytes that are LF, CR or byte 26;
-//   AnyRare(bytes, ends)       whether a block may hold a CR or a byte 26.
+//   Special(v)                 the bytes that are LF, CR or byte 26.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,11 +38,8 @@ struct Classifiers {
   using Vector = typename Isa::Vector;
   using Compare = typename Isa::Compare;
   static constexpr std::size_t kLanes = 64 / sizeof(Vector);
-  // Where the compares are masks already (AVX-512), or two masks cost hardly
-  // more than one (NEON), a block with a CR or a byte 26 gets both masks
-  // rather than a test for a byte 26: on AVX-512 the test left the loops too
-  // few registers (a fifth slower on lines of 120 bytes).
-  static constexpr bool kMaskCompares = sizeof(Compare) == sizeof(std::uint64_t);
+  // Where two masks cost hardly more than one (NEON), a block with a CR or a
+  // byte 26 gets both rather than a test for a byte 26.
   static constexpr bool kMasksInPairs = requires(const Isa& isa, const Compare (&c)[kLanes], std::uint64_t& m) {
     isa.MaskPair(c, c, m, m);
   };
@@ -61,10 +57,10 @@ struct Classifiers {
     BlockMasks masks{0, 0, 0, 0};
     MaskPair(isa, Each(bytes, [&](Vector v) { return isa.Digits(v); }), Equal(isa, bytes, isa.lf), masks.digits,
              masks.ends);
-    if (AnyRare(isa, bytes, masks.ends)) {
+    if (AnyRare(isa, bytes)) {
       const Compares crs = Equal(isa, bytes, isa.cr);
       const Compares stops = Equal(isa, bytes, isa.sub);
-      if constexpr (kMasksInPairs || kMaskCompares) {
+      if constexpr (kMasksInPairs) {
         MaskPair(isa, crs, stops, masks.crs, masks.stops);
       } else {
         masks.crs = isa.Mask(crs.v);
@@ -152,12 +148,8 @@ struct Classifiers {
     }
   }
 
-  static bool AnyRare(const Isa& isa, const Bytes& bytes, std::uint64_t ends) {
-    if constexpr (requires { isa.AnyRare(bytes.v, ends); }) {
-      return isa.AnyRare(bytes.v, ends);
-    } else {
-      return isa.Any(isa.Or(Either(isa, Equal(isa, bytes, isa.cr)), Either(isa, Equal(isa, bytes, isa.sub))));
-    }
+  static bool AnyRare(const Isa& isa, const Bytes& bytes) {
+    return isa.Any(isa.Or(Either(isa, Equal(isa, bytes, isa.cr)), Either(isa, Equal(isa, bytes, isa.sub))));
   }
 };
 

@@ -63,10 +63,6 @@ struct Avx512Block {
         0, 0, 0x0D, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(0xFF));  // 15..0
     return _cvtmask64_u64(_mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(v, table), v));
   }
-  // One compare for every byte below 0x1B, as text with numbers in it mostly
-  // has LFs alone among them: only a block with another is compared for CRs
-  // and bytes 26.
-  bool AnyRare(const Vector (&v)[1], std::uint64_t ends) const { return (Small(v[0]) & ~ends) != 0; }
 };
 
 using Avx512 = Classifiers<Avx512Block>;
@@ -107,9 +103,21 @@ struct BlockConstants : Avx512Block {
   }
 };
 
-// The loops' classifier, with the constants kept.
+// The loops' classifier, with the constants kept, for text whose bytes below
+// 0x1B are LFs alone, as text with numbers in it mostly is: one compare for
+// all those bytes shows that, and only a block with another of them is
+// compared for CRs and bytes 26. Written out rather than taken from
+// Classifiers: its form there, the same instructions, had the nested loops
+// laid out and given registers otherwise, a fifth slower on lines of 120
+// bytes.
 [[gnu::always_inline]] inline BlockMasks ClassifyText(const BlockConstants& c, const std::uint8_t* bytes) {
-  return Avx512::ClassifyWith(c, bytes);
+  const __m512i v = Avx512Block::Load(bytes);
+  BlockMasks masks{c.Digits(v), Avx512Block::Equal(v, c.lf), 0, 0};
+  if ((c.Small(v) & ~masks.ends) != 0) {
+    masks.crs = Avx512Block::Equal(v, c.cr);
+    masks.stops = Avx512Block::Equal(v, c.sub);
+  }
+  return masks;
 }
 
 // The classifier for the loop of tiny runs, which keeps its constants. On
