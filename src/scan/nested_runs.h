@@ -231,7 +231,12 @@ template <class Bits>
   // All 16 sums, even without a run of 9: in text of numbers whether a block
   // holds one is a toss-up, and the branch that saved half the sums cost
   // more in mispredictions than they do.
-  CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
+  // A writer type may carry the marks in vector registers itself.
+  if constexpr (requires(ResultPlanes& held, unsigned& count) { Bits::CarryMarks(runs1, ends, held, count); }) {
+    Bits::CarryMarks(runs1, ~ends, planes, last);
+  } else {
+    CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
+  }
   for (std::uint64_t& plane : planes.plane) plane &= ends;
   RunLength openLong = 0;
   // Raised and written apart from the straight path, which then takes fewer

@@ -108,19 +108,113 @@ std::uint8_t* DepositDigits(const std::uint64_t (&gathered)[Planes], unsigned co
   return out + count;
 }
 
+// The nested measure's sums (CarryMarks in nested_runs.h) four to a
+// register, for both writers: lane i of register g sums the marks of runs of
+// at least k = 4g + i + 1, which shifts and ANDs build from the digits, each
+// register from the one before. The carry out of the top, found by an
+// unsigned compare, counts the open line's marks, and each plane is an
+// exclusive or of lanes: fewer instructions than 16 sums one at a time.
+struct VectorMarks {
+  [[gnu::always_inline]] static void CarryMarks(std::uint64_t digits, std::uint64_t open, ResultPlanes& planes,
+                                                unsigned& last) {
+    const __m256i runs1 = _mm256_set1_epi64x(static_cast<long long>(digits));
+    // Runs of 1, 2, 2, 2, then of 1, 2, 3, 4.
+    __m256i low = _mm256_and_si256(runs1, _mm256_sllv_epi64(runs1, _mm256_setr_epi64x(0, 1, 1, 1)));
+    low = _mm256_and_si256(low, _mm256_sllv_epi64(low, _mm256_setr_epi64x(0, 0, 1, 2)));
+    // A run of 4 + j ends where one of 4 does and one of j ended 4 before.
+    const __m256i upTo8 = _mm256_and_si256(_mm256_permute4x64_epi64(low, 0xFF), _mm256_slli_epi64(low, 4));
+    const __m256i runs8 = _mm256_permute4x64_epi64(upTo8, 0xFF);
+    const __m256i upTo12 = _mm256_and_si256(runs8, _mm256_slli_epi64(low, 8));
+    const __m256i upTo16 = _mm256_and_si256(runs8, _mm256_slli_epi64(upTo8, 8));
+    const __m256i others = _mm256_set1_epi64x(static_cast<long long>(open));
+    const __m256i sums[4] = {_mm256_add_epi64(others, low), _mm256_add_epi64(others, upTo8),
+                             _mm256_add_epi64(others, upTo12), _mm256_add_epi64(others, upTo16)};
+    // A sum carried out of the top where it is below others, unsigned.
+    const __m256i sign = _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ULL));
+    const __m256i bound = _mm256_xor_si256(others, sign);
+    __m256i carried[4];
+    for (unsigned g = 0; g < 4; ++g) carried[g] = _mm256_cmpgt_epi64(bound, _mm256_xor_si256(sums[g], sign));
+    // Each carried lane becomes two bytes of the mask.
+    const __m256i packed = _mm256_packs_epi16(_mm256_packs_epi32(carried[0], carried[1]),
+                                              _mm256_packs_epi32(carried[2], carried[3]));
+    last = static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(packed)))) / 2;
+    // Lane i of all: the sums of k = i + 1 modulo 4.
+    const __m256i all = _mm256_xor_si256(_mm256_xor_si256(sums[0], sums[1]), _mm256_xor_si256(sums[2], sums[3]));
+    const __m128i fourths = _mm256_extracti128_si256(all, 1);
+    const __m128i halves = _mm_xor_si128(_mm256_castsi256_si128(all), fourths);
+    const __m128i eighths = _mm256_extracti128_si256(_mm256_xor_si256(sums[1], sums[3]), 1);
+    const auto even = static_cast<std::uint64_t>(_mm_extract_epi64(halves, 1));
+    planes.plane[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves)) ^ even;
+    planes.plane[1] = even;
+    planes.plane[2] = static_cast<std::uint64_t>(_mm_extract_epi64(fourths, 1));
+    planes.plane[3] = static_cast<std::uint64_t>(_mm_extract_epi64(eighths, 1));
+    planes.plane[4] = static_cast<std::uint64_t>(_mm_extract_epi64(_mm256_extracti128_si256(sums[3], 1), 1));
+  }
+};
+
 // The writer of the AVX2 kernel without bit deposits: spread, else one line
-// at a time.
-struct SpreadText : SoftwareBits {
+// at a time; its nested measure carries the marks in vector lanes too.
+struct SpreadText : SoftwareBits, VectorMarks {
   template <unsigned Planes>
   static std::uint8_t* WriteLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
                                   std::uint8_t* out) {
     return SpreadDigits<Planes>(ends, planes, least, out);
   }
+
+  // The nested results one line at a time; four lines or more that each lie
+  // at least kResultPlanes bytes after the one before, as in text of short
+  // lines, from one word (WriteSpacedLines).
+  static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
+    const std::uint64_t rest = ends & (ends - 1);
+    const std::uint64_t third = rest & (rest - 1);
+    static_assert(kResultPlanes == 6, "five bytes below each LF after the first");
+    if (((third & (third - 1)) != 0) &&
+        (rest & ((ends << 1) | (ends << 2) | (ends << 3) | (ends << 4) | (ends << 5))) == 0) {
+      return WriteSpacedLines(ends, planes.plane, least, out);
+    }
+    return WriteEachNestedResult(ends, planes, least, out);
+  }
+
+  // Every line's result but the first's lies in the six bits of one word that
+  // end at its LF, each plane shifted down by its distance from the top one,
+  // so that a line's result is one shift away.
+  static std::uint8_t* WriteSpacedLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
+                                        std::uint8_t* out) {
+    std::uint64_t packed = 0;
+    for (unsigned b = 0; b < kResultPlanes; ++b) packed |= planes[b] >> (kResultPlanes - 1 - b);
+    out = WriteEachLine<kResultPlanes>(ends & (0 - ends), planes, least, out);
+    for (std::uint64_t left = ends & (ends - 1); left != 0; left &= left - 1) {
+      const unsigned at = LowestSetBit(left) - (kResultPlanes - 1);
+      out = PutSmallResult(out, static_cast<unsigned>((packed >> at) & LowBits(kResultPlanes)));
+    }
+    return out;
+  }
 };
+
+// For packing the text of eight results, each a 16-bit lane of its tens
+// and its last digit, with one byte shuffle: for each 8-bit mask of the
+// results of two digits, the bytes to keep in order, the tens only there.
+struct TwoDigitOrderTable {
+  alignas(16) std::uint8_t order[256][16];
+};
+
+constexpr TwoDigitOrderTable MakeTwoDigitOrderTable() {
+  TwoDigitOrderTable table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned taken = 0;
+    for (unsigned line = 0; line < 8; ++line) {
+      if (((mask >> line) & 1U) != 0) table.order[mask][taken++] = static_cast<std::uint8_t>(2 * line);
+      table.order[mask][taken++] = static_cast<std::uint8_t>(2 * line + 1);
+    }
+  }
+  return table;
+}
+
+constexpr TwoDigitOrderTable kTwoDigitOrder = MakeTwoDigitOrderTable();
 
 // Gathers bits in one instruction: CRs are squeezed out of a block, and the
 // results' bits at the LFs gathered, then deposited one per byte.
-struct DepositBits {
+struct DepositBits : VectorMarks {
   static constexpr bool kCompresses = true;
   static std::uint64_t Gather(std::uint64_t bits, std::uint64_t mask) { return _pext_u64(bits, mask); }
 
@@ -137,51 +231,50 @@ struct DepositBits {
     return end;
   }
 
+  // A block's results: a line or two as in most text (WriteFew), else eight
+  // lines a step, the first step fixed, so that as many lines as a block of
+  // short lines holds, whether of one digit or two, take no branch.
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
-    // Text mostly has a line or two a block, and results of two bytes are
-    // common: those go without a branch on their results.
     const auto lines = static_cast<unsigned>(__builtin_popcountll(ends));
     static_assert(kFewLines == 2, "WriteFew forms two results");
     if (lines <= kFewLines) return WriteFew(ends, planes, least, lines, out);
-    if (AnyTwoDigitResult(planes, least)) return DepositTwoDigits(ends, planes, least, lines, out);
-    const std::uint64_t* const p = planes.plane;
-    const std::uint64_t gathered[4] = {_pext_u64(p[0], ends), _pext_u64(p[1], ends), _pext_u64(p[2], ends),
-                                       _pext_u64(p[3], ends)};
-    std::uint8_t* const end = DepositDigits(gathered, lines, out);
-    RaiseFirstDigit(out, least);
-    return end;
-  }
-
-  // Results of 0 to 99, four lines a step: the results' bits gathered into
-  // one 16-bit lane a line, each lane's tens and last digit formed in it at
-  // once, and the byte of the tens kept only where they are not 0.
-  static std::uint8_t* DepositTwoDigits(std::uint64_t ends, const ResultPlanes& planes, unsigned least,
-                                        unsigned lines, std::uint8_t* out) {
-    constexpr std::uint64_t kEveryLane = 0x0001000100010001ULL;
     std::uint64_t gathered[kResultPlanes];
     for (unsigned b = 0; b < kResultPlanes; ++b) gathered[b] = _pext_u64(planes.plane[b], ends);
-    for (unsigned line = 0; line < lines; line += 4) {
-      std::uint64_t values = 0;
-      for (unsigned b = 0; b < kResultPlanes; ++b) values |= _pdep_u64(gathered[b] >> line, kEveryLane << b);
-      if (line == 0) {
-        const auto first = static_cast<unsigned>(values & 0xFFFFU);
-        values += first >= least ? 0 : least - first;
-      }
-      // v / 10 is (v * 103) >> 10 for v below 100; no lane's product
-      // reaches the next lane.
-      const std::uint64_t tens = ((values * 103) >> 10) & (kEveryLane * 0xF);
-      const std::uint64_t last = values - tens * 10;
-      const std::uint64_t text = ((last + kEveryLane * '0') << 8) | (tens + kEveryLane * '0');
-      const std::uint64_t twoDigits = ((tens + kEveryLane * 0x7FFF) >> 15) & kEveryLane;
-      // Lanes past the last line hold 0, which is no result.
-      const unsigned left = lines - line;
-      const std::uint64_t lanes = left >= 4 ? ~std::uint64_t{0} : LowBits(16 * left);
-      const std::uint64_t keep = (twoDigits * 0xFF | kEveryLane * 0xFF00) & lanes;
-      const std::uint64_t packed = _pext_u64(text, keep);
-      std::memcpy(out, &packed, sizeof packed);
-      out += __builtin_popcountll(keep) / 8;
-    }
+    out = WriteEight(gathered, 0, lines, least, out);
+    if (lines > 8) out = WriteMore(gathered, lines, out);
     return out;
+  }
+
+  // Blocks of more than eight lines, seldom in text of numbers.
+  [[gnu::noinline]] static std::uint8_t* WriteMore(const std::uint64_t (&gathered)[kResultPlanes], unsigned lines,
+                                                   std::uint8_t* out) {
+    for (unsigned line = 8; line < lines; line += 8) out = WriteEight(gathered, line, lines, 0, out);
+    return out;
+  }
+
+  // The results of lines line to line + 7 (those of them up to lines), the
+  // first at least least: their values deposited one a byte, each one's
+  // tens and last digit formed in a 16-bit lane, and the bytes kept packed
+  // by one byte shuffle that kTwoDigitOrder picks for the lines of two
+  // digits. Stores 16 bytes from out.
+  static std::uint8_t* WriteEight(const std::uint64_t (&gathered)[kResultPlanes], unsigned line, unsigned lines,
+                                  unsigned least, std::uint8_t* out) {
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+    std::uint64_t values = 0;
+    for (unsigned b = 0; b < kResultPlanes; ++b) values |= _pdep_u64(gathered[b] >> line, kEveryByte << b);
+    // Bytes past the last line hold 0, one digit that no line keeps.
+    const __m128i value = _mm_max_epu8(_mm_cvtsi64_si128(static_cast<long long>(values)),
+                                       _mm_cvtsi32_si128(static_cast<int>(least)));
+    const auto twoDigits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(value, _mm_set1_epi8(9))));
+    const __m128i wide = _mm_cvtepu8_epi16(value);
+    // v / 10 is (v * 6554) >> 16 for v below 100.
+    const __m128i tens = _mm_mulhi_epu16(wide, _mm_set1_epi16(6554));
+    const __m128i last = _mm_sub_epi16(wide, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i text = _mm_add_epi16(_mm_or_si128(_mm_slli_epi16(last, 8), tens), _mm_set1_epi16(0x3030));
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kTwoDigitOrder.order[twoDigits & 0xFFU]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(text, order));
+    const unsigned count = lines - line < 8 ? lines - line : 8;
+    return out + count + static_cast<unsigned>(__builtin_popcount(twoDigits & ((1U << count) - 1U)));
   }
 
   // No more than two lines, as in most text: both results formed and stored,
