@@ -269,7 +269,7 @@ using MixedRunLoop = MixedLoop<ScanTinyRuns<ClassifierOf<Isa::Classify>, Bits>,
 
 // Every block of the data through the kernel's BlockLoop, and the blocks
 // that no loop takes through the general path: Isa gives the classifiers
-// (Classifiers in block_masks.h).
+// (Classifiers in block_type.h).
 template <class Isa, class BlockLoop>
 ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState& state,
                        std::uint8_t* out, std::size_t room) {
