@@ -1,8 +1,8 @@
 #pragma once
 
-// What a vector kernel's instruction set gives the shared loops: the masks
-// of a block of 64 bytes, and two tests for the blocks of a long line.
-// Internal linkage, as in block_measure.h.
+// What a vector kernel's classifiers give the shared loops (block_type.h
+// writes them): the masks of a block of 64 bytes, and two tests for the
+// blocks of a long line. Internal linkage, as in block_measure.h.
 
 #include <cstdint>
 
@@ -26,16 +26,6 @@ using PlainClassifier = bool (*)(const std::uint8_t* bytes, std::uint64_t& digit
 // digits, the first block's in low, and true, or false if any of the bytes is
 // an LF, a CR or a byte 26.
 using PlainPairClassifier = bool (*)(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_t& high);
-
-// An instruction set's classifiers, as the loops take them: Classify for
-// every block, Plain and PlainPair for the blocks of a long line.
-template <BlockMasks (*ClassifyBlock)(const std::uint8_t*), PlainPairClassifier PlainPairBlocks,
-          PlainClassifier PlainBlock>
-struct Classifiers {
-  static constexpr BlockMasks (*Classify)(const std::uint8_t*) = ClassifyBlock;
-  static constexpr PlainPairClassifier PlainPair = PlainPairBlocks;
-  static constexpr PlainClassifier Plain = PlainBlock;
-};
 
 }  // namespace
 }  // namespace digitrun::scan::DIGITRUN_SCAN_ISA

@@ -264,7 +264,7 @@ inline void AddPlainBlock(std::uint64_t digits, RunLength& longest, RunLength& t
 }
 
 // The loop of the nested measures, for every kernel: Isa gives the
-// classifiers (block_masks.h), Measure the block measure, made once a loop
+// classifiers (block_type.h), Measure the block measure, made once a loop
 // with Scratch, memory of the loop's frame. Measure gives Classify(bytes);
 // Take(block, end, masks, longest, trailing, out), which measures a block
 // without byte 26 or refuses it (false, nothing done); Again(), after each

@@ -5,109 +5,41 @@
 #ifndef DIGITRUN_SCAN_ISA  // the namespace of this file's code (scan/isa_namespace.h)
 #define DIGITRUN_SCAN_ISA avx2
 #endif
+#include "scan/block_type.h"
 #include "scan/kernels.h"
 #include "scan/vector_scan.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
-inline std::uint64_t Bits(__m256i low, __m256i high) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
-         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
-}
+// AVX2's block type: a block in two vectors.
+struct Avx2Block {
+  using Vector = __m256i;
+  using Compare = __m256i;
+  __m256i lf = _mm256_set1_epi8(0x0A);
+  __m256i cr = _mm256_set1_epi8(0x0D);
+  __m256i sub = _mm256_set1_epi8(0x1A);
 
-// The digits of 64 bytes, one 32-byte half in low, the other in high.
-inline std::uint64_t DigitBits(__m256i low, __m256i high) {
-  // '0'..'9' moved to the bottom of the signed range, so one compare tests both bounds.
-  const __m256i shift = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
-  const __m256i bound = _mm256_set1_epi8(static_cast<char>(0x80 + 10));
-  return Bits(_mm256_cmpgt_epi8(bound, _mm256_add_epi8(low, shift)),
-              _mm256_cmpgt_epi8(bound, _mm256_add_epi8(high, shift)));
-}
-
-// The other bytes of 64, those that are not digits: '0'..'9' moved to 0..9,
-// then the sum with 0x76 reaches the sign bit for all but those. (A compare
-// would do as well, but the compiler makes two instructions of its inverse.)
-inline std::uint64_t OtherBits(__m256i low, __m256i high) {
-  const auto other = [](__m256i v) {
+  static Vector Load(const std::uint8_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
+  static Vector Min(Vector a, Vector b) { return _mm256_min_epu8(a, b); }
+  static Compare Or(Compare a, Compare b) { return _mm256_or_si256(a, b); }
+  static Compare Equal(Vector v, Vector byte) { return _mm256_cmpeq_epi8(v, byte); }
+  // As SSE2's (scan_sse2.cpp).
+  static Compare Digits(Vector v) {
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + 10)),
+                             _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - '0'))));
+  }
+  static Compare Others(Vector v) {
     return _mm256_adds_epu8(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), _mm256_set1_epi8(0x80 - 10));
-  };
-  return Bits(other(low), other(high));
-}
-
-[[gnu::always_inline]] inline BlockMasks ClassifyAvx2(const std::uint8_t* bytes) {
-  const __m256i* const at = reinterpret_cast<const __m256i*>(bytes);
-  const __m256i low = _mm256_loadu_si256(at);
-  const __m256i high = _mm256_loadu_si256(at + 1);
-  BlockMasks masks{DigitBits(low, high), 0, 0, 0};
-  const __m256i lf = _mm256_set1_epi8(0x0A);
-  const __m256i cr = _mm256_set1_epi8(0x0D);
-  const __m256i sub = _mm256_set1_epi8(0x1A);
-  masks.ends = Bits(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf));
-  const __m256i crLow = _mm256_cmpeq_epi8(low, cr);
-  const __m256i crHigh = _mm256_cmpeq_epi8(high, cr);
-  const __m256i subLow = _mm256_cmpeq_epi8(low, sub);
-  const __m256i subHigh = _mm256_cmpeq_epi8(high, sub);
-  const __m256i rare = _mm256_or_si256(_mm256_or_si256(crLow, subLow), _mm256_or_si256(crHigh, subHigh));
-  if (!_mm256_testz_si256(rare, rare)) {
-    masks.crs = Bits(crLow, crHigh);
-    // Text with CR LF line ends comes here at every block, a byte 26 hardly ever.
-    const __m256i subs = _mm256_or_si256(subLow, subHigh);
-    if (!_mm256_testz_si256(subs, subs)) masks.stops = Bits(subLow, subHigh);
   }
-  return masks;
-}
-
-// Whether any byte of v is at most 0x1A, as all the special bytes are: text
-// mostly holds no such small byte, and then passes this one test.
-inline bool HasSmallByte(__m256i v) {
-  const __m256i above = _mm256_subs_epu8(_mm256_set1_epi8(0x1B), v);
-  return !_mm256_testz_si256(above, above);
-}
-
-// The bytes of v that are LF, CR or byte 26.
-inline __m256i SpecialBytes(__m256i v) {
-  return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x0A)),
-                                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x0D))),
-                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1A)));
-}
-
-inline bool AnySpecialByte(__m256i low, __m256i high) {
-  const __m256i any = _mm256_or_si256(SpecialBytes(low), SpecialBytes(high));
-  return !_mm256_testz_si256(any, any);
-}
-
-inline bool AnySpecialByte(__m256i v0, __m256i v1, __m256i v2, __m256i v3) {
-  const __m256i any = _mm256_or_si256(_mm256_or_si256(SpecialBytes(v0), SpecialBytes(v1)),
-                                      _mm256_or_si256(SpecialBytes(v2), SpecialBytes(v3)));
-  return !_mm256_testz_si256(any, any);
-}
-
-// The digits of 64 bytes, if none is an LF, a CR or a byte 26.
-bool PlainDigitsAvx2(const std::uint8_t* bytes, std::uint64_t& digits) {
-  const __m256i* const at = reinterpret_cast<const __m256i*>(bytes);
-  const __m256i low = _mm256_loadu_si256(at);
-  const __m256i high = _mm256_loadu_si256(at + 1);
-  if (HasSmallByte(_mm256_min_epu8(low, high)) && AnySpecialByte(low, high)) return false;
-  digits = DigitBits(low, high);
-  return true;
-}
-
-// The bytes of 128 that are not digits, if none is an LF, a CR or a byte 26.
-bool PlainPairAvx2(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_t& high) {
-  const __m256i* const at = reinterpret_cast<const __m256i*>(bytes);
-  const __m256i v0 = _mm256_loadu_si256(at);
-  const __m256i v1 = _mm256_loadu_si256(at + 1);
-  const __m256i v2 = _mm256_loadu_si256(at + 2);
-  const __m256i v3 = _mm256_loadu_si256(at + 3);
-  if (HasSmallByte(_mm256_min_epu8(_mm256_min_epu8(v0, v1), _mm256_min_epu8(v2, v3))) &&
-      AnySpecialByte(v0, v1, v2, v3)) {
-    return false;
+  // Not 0 where v is at most 0x1A, which the test of all bits takes as it is.
+  static Compare Small(Vector v) { return _mm256_subs_epu8(_mm256_set1_epi8(0x1B), v); }
+  static bool Any(Compare c) { return _mm256_testz_si256(c, c) == 0; }
+  static std::uint64_t Mask(const Compare (&c)[2]) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(c[0]))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(c[1]))) << 32;
   }
-  low = OtherBits(v0, v1);
-  high = OtherBits(v2, v3);
-  return true;
-}
+};
 
 // One byte per bit of the plane, 0 or weight.
 inline __m256i SpreadBits(std::uint64_t plane, __m256i select, char weight) {
@@ -366,7 +298,7 @@ struct DepositBits : VectorMarks {
   }
 };
 
-using Avx2 = Classifiers<ClassifyAvx2, PlainPairAvx2, PlainDigitsAvx2>;
+using Avx2 = Classifiers<Avx2Block>;
 
 }  // namespace
 }  // namespace digitrun::scan::DIGITRUN_SCAN_ISA

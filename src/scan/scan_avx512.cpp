@@ -26,28 +26,52 @@
 #ifndef DIGITRUN_SCAN_ISA  // the namespace of this file's code (scan/isa_namespace.h)
 #define DIGITRUN_SCAN_ISA avx512
 #endif
+#include "scan/block_type.h"
 #include "scan/kernels.h"
 #include "scan/vector_scan.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
-inline __m512i Load(const std::uint8_t* bytes) { return _mm512_loadu_si512(bytes); }
+// AVX-512's block type: a block in one vector, compares into mask registers.
+struct Avx512Block {
+  using Vector = __m512i;
+  using Compare = std::uint64_t;
+  __m512i zero = _mm512_set1_epi8('0');
+  __m512i ten = _mm512_set1_epi8(10);
+  __m512i lf = _mm512_set1_epi8(0x0A);
+  __m512i cr = _mm512_set1_epi8(0x0D);
+  __m512i sub = _mm512_set1_epi8(0x1A);
 
-inline std::uint64_t DigitBits(__m512i v) {
-  return _cvtmask64_u64(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)));
-}
+  static Vector Load(const std::uint8_t* at) { return _mm512_loadu_si512(at); }
+  static Vector Min(Vector a, Vector b) { return _mm512_min_epu8(a, b); }
+  static Compare Or(Compare a, Compare b) { return a | b; }
+  static Compare Equal(Vector v, Vector byte) { return _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, byte)); }
+  Compare Digits(Vector v) const { return _cvtmask64_u64(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, zero), ten)); }
+  Compare Others(Vector v) const { return _cvtmask64_u64(_mm512_cmpge_epu8_mask(_mm512_sub_epi8(v, zero), ten)); }
+  Compare Small(Vector v) const { return _cvtmask64_u64(_mm512_cmple_epu8_mask(v, sub)); }
+  static bool Any(Compare c) { return c != 0; }
+  static std::uint64_t Mask(const Compare (&c)[1]) { return c[0]; }
+  // The bytes that are LF, CR or byte 26, by one lookup of the low six bits:
+  // the table holds each of those three at its own place and a byte that
+  // matches no index elsewhere, so only they equal what they look up.
+  static Compare Special(Vector v) {
+    const __m512i table = _mm512_set_epi8(                                          //
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                             // 63..48
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                             // 47..32
+        0, 0, 0, 0, 0, 0x1A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                          // 31..16
+        0, 0, 0x0D, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(0xFF));  // 15..0
+    return _cvtmask64_u64(_mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(v, table), v));
+  }
+};
+
+using Avx512 = Classifiers<Avx512Block>;
 
 // The vectors that the loops of whole blocks use at every block, formed once
-// a loop. Each is hidden from the compiler behind an empty
-// statement, as otherwise it forms them again at every block rather than
-// keep them in registers, of which there are plenty.
-struct BlockConstants {
-  __m512i zero = Kept(_mm512_set1_epi8('0'));
-  __m512i ten = Kept(_mm512_set1_epi8(10));
-  __m512i lf = Kept(_mm512_set1_epi8(0x0A));
-  __m512i cr = Kept(_mm512_set1_epi8(0x0D));
-  __m512i sub = Kept(_mm512_set1_epi8(0x1A));
+// a loop: the block type's and the nested measure's. Each is hidden from the
+// compiler behind an empty statement, as otherwise it forms them again at
+// every block rather than keep them in registers, of which there are plenty.
+struct BlockConstants : Avx512Block {
   __m512i widen1 = Kept(_mm512_setr_epi64(0, 1, 1, 1, 1, 1, 1, 1));
   __m512i widen2 = Kept(_mm512_setr_epi64(0, 0, 1, 2, 2, 2, 2, 2));
   __m512i widen3 = Kept(_mm512_setr_epi64(0, 0, 0, 0, 1, 2, 3, 4));
@@ -55,6 +79,13 @@ struct BlockConstants {
   __m512i turn = Kept(Turn());
   __m512i units = Kept(_mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL)));
 
+  BlockConstants() {
+    zero = Kept(zero);
+    ten = Kept(ten);
+    lf = Kept(lf);
+    cr = Kept(cr);
+    sub = Kept(sub);
+  }
   static __m512i Kept(__m512i v) {
 #ifndef DIGITRUN_SCAN_EMULATED  // emulated, a vector is no register
     __asm__("" : "+v"(v));
@@ -72,26 +103,19 @@ struct BlockConstants {
   }
 };
 
-// The masks of 64 bytes, one compare per kind, with the constants given.
-[[gnu::always_inline]] inline BlockMasks ClassifyBytes(__m512i v, __m512i zero, __m512i ten, __m512i lf, __m512i cr,
-                                                       __m512i sub) {
-  return {_cvtmask64_u64(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, zero), ten)),
-          _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, lf)), _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, cr)),
-          _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, sub))};
-}
-
-// ClassifyAvx512 with the constants at hand, for text whose bytes below 0x1B
-// are LFs alone, as text with numbers in it mostly is: one compare for all
-// those bytes shows that, and only a block with another of them is compared
-// for CRs and bytes 26.
+// The loops' classifier, with the constants kept, for text whose bytes below
+// 0x1B are LFs alone, as text with numbers in it mostly is: one compare for
+// all those bytes shows that, and only a block with another of them is
+// compared for CRs and bytes 26. Written out rather than taken from
+// Classifiers: its form there, the same instructions, had the nested loops
+// laid out and given registers otherwise, a fifth slower on lines of 120
+// bytes.
 [[gnu::always_inline]] inline BlockMasks ClassifyText(const BlockConstants& c, const std::uint8_t* bytes) {
-  const __m512i v = Load(bytes);
-  BlockMasks masks{_cvtmask64_u64(_mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, c.zero), c.ten)),
-                   _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.lf)), 0, 0};
-  const std::uint64_t small = _cvtmask64_u64(_mm512_cmple_epu8_mask(v, c.sub));
-  if ((small & ~masks.ends) != 0) {
-    masks.crs = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.cr));
-    masks.stops = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, c.sub));
+  const __m512i v = Avx512Block::Load(bytes);
+  BlockMasks masks{c.Digits(v), Avx512Block::Equal(v, c.lf), 0, 0};
+  if ((c.Small(v) & ~masks.ends) != 0) {
+    masks.crs = Avx512Block::Equal(v, c.cr);
+    masks.stops = Avx512Block::Equal(v, c.sub);
   }
   return masks;
 }
@@ -105,16 +129,6 @@ struct KeptClassifier {
     return ClassifyText(constants, bytes);
   }
 };
-
-// The bytes that are not digits, in one compare.
-inline std::uint64_t OtherBits(__m512i v) {
-  return _cvtmask64_u64(_mm512_cmpge_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)));
-}
-
-[[gnu::always_inline]] inline BlockMasks ClassifyAvx512(const std::uint8_t* bytes) {
-  return ClassifyBytes(Load(bytes), _mm512_set1_epi8('0'), _mm512_set1_epi8(10), _mm512_set1_epi8(0x0A),
-                       _mm512_set1_epi8(0x0D), _mm512_set1_epi8(0x1A));
-}
 
 // Bits gathered in one instruction, which every processor with AVX-512 has:
 // CRs between digits are always taken out.
@@ -137,40 +151,6 @@ struct GatherBits {
     return out + __builtin_popcountll(ends);
   }
 };
-
-// The bytes of v that are LF, CR or byte 26, by one lookup of the low six
-// bits: the table holds each of those three at its own place and a byte that
-// matches no index elsewhere, so only they equal what they look up.
-inline __mmask64 SpecialBytes(__m512i v) {
-  const __m512i table = _mm512_set_epi8(                                          //
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                             // 63..48
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                             // 47..32
-      0, 0, 0, 0, 0, 0x1A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                          // 31..16
-      0, 0, 0x0D, 0, 0, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(0xFF));  // 15..0
-  return _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(v, table), v);
-}
-
-// Whether any byte is at most 0x1A, as all the special bytes are: text
-// mostly holds no such small byte, and then passes this one test.
-inline bool HasSmallByte(__m512i v) { return _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(0x1A)) != 0; }
-
-// The digits of 64 bytes, if none is an LF, a CR or a byte 26.
-bool PlainDigitsAvx512(const std::uint8_t* bytes, std::uint64_t& digits) {
-  const __m512i v = Load(bytes);
-  if (HasSmallByte(v) && SpecialBytes(v) != 0) return false;
-  digits = DigitBits(v);
-  return true;
-}
-
-// The bytes of 128 that are not digits, if none is an LF, a CR or a byte 26.
-bool PlainPairAvx512(const std::uint8_t* bytes, std::uint64_t& low, std::uint64_t& high) {
-  const __m512i v0 = Load(bytes);
-  const __m512i v1 = Load(bytes + 64);
-  if (HasSmallByte(_mm512_min_epu8(v0, v1)) && (SpecialBytes(v0) | SpecialBytes(v1)) != 0) return false;
-  low = OtherBits(v0);
-  high = OtherBits(v1);
-  return true;
-}
 
 // The largest result that a byte of values may hold: two digits at most.
 inline constexpr RunLength kMostHeld = kMostSmallResult;
@@ -474,7 +454,7 @@ namespace digitrun::scan {
 ScanOutcome ScanLinesAvx512(const std::uint8_t* data, std::size_t size, LineScanState& state,
                             std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  using Isa = Classifiers<ClassifyAvx512, PlainPairAvx512, PlainDigitsAvx512>;
+  using Isa = Avx512;
   // Tiny runs, runs of up to 8, and any runs.
   using Modes = ModeTable<Mode::Tiny, ScanTinyRuns<KeptClassifier, GatherBits>,                //
                           Mode::NestedUpTo8, ScanNestedRuns<Isa, Avx512Measure<false>>,  //

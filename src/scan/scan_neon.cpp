@@ -4,124 +4,56 @@
 // bit and adding neighbours pairwise, and "is any byte set" is asked of the
 // compare shifted right and narrowed to four bits a byte. The block loop and
 // both measures of whole blocks are the x86-64 kernels' own; only the
-// classifier and the writers of results are NEON's.
+// primitives of the block type and the writers of results are NEON's.
 #include <arm_neon.h>
 
 #define DIGITRUN_SCAN_ISA neon  // the namespace of this file's code (scan/isa_namespace.h)
+#include "scan/block_type.h"
 #include "scan/kernels.h"
 #include "scan/vector_scan.h"
 
 namespace digitrun::scan::DIGITRUN_SCAN_ISA {
 namespace {
 
-struct Bytes64 {
-  uint8x16_t v[4];
+// NEON's block type: a block in four vectors.
+struct NeonBlock {
+  using Vector = uint8x16_t;
+  using Compare = uint8x16_t;
+  uint8x16_t lf = vdupq_n_u8(kLf);
+  uint8x16_t cr = vdupq_n_u8(kCr);
+  uint8x16_t sub = vdupq_n_u8(0x1A);
+
+  static Vector Load(const std::uint8_t* at) { return vld1q_u8(at); }
+  static Vector Min(Vector a, Vector b) { return vminq_u8(a, b); }
+  static Compare Or(Compare a, Compare b) { return vorrq_u8(a, b); }
+  static Compare Equal(Vector v, Vector byte) { return vceqq_u8(v, byte); }
+  static Compare Digits(Vector v) { return vcltq_u8(vsubq_u8(v, vdupq_n_u8('0')), vdupq_n_u8(10)); }
+  static Compare Others(Vector v) { return vcgeq_u8(vsubq_u8(v, vdupq_n_u8('0')), vdupq_n_u8(10)); }
+  static Compare Small(Vector v) { return vcleq_u8(v, vdupq_n_u8(0x1A)); }
+  // Its 16-bit lanes shifted right by 4 and narrowed keep four bits of each
+  // byte, 64 bits in all.
+  static bool Any(Compare c) {
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(c), 4)), 0) != 0;
+  }
+  static std::uint64_t Mask(const Compare (&c)[4]) {
+    const uint8x16_t folded = Folded(c);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(folded, folded)), 0);
+  }
+  // The pairwise sum of two folds gives both masks at once.
+  static void MaskPair(const Compare (&first)[4], const Compare (&second)[4], std::uint64_t& low,
+                       std::uint64_t& high) {
+    const uint64x2_t both = vreinterpretq_u64_u8(vpaddq_u8(Folded(first), Folded(second)));
+    low = vgetq_lane_u64(both, 0);
+    high = vgetq_lane_u64(both, 1);
+  }
+  // The 64 compares folded to 16 bytes: each byte of a compare kept as its
+  // bit within its 8-byte half, and neighbours added pairwise.
+  static uint8x16_t Folded(const Compare (&c)[4]) {
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    return vpaddq_u8(vpaddq_u8(vandq_u8(c[0], weights), vandq_u8(c[1], weights)),
+                     vpaddq_u8(vandq_u8(c[2], weights), vandq_u8(c[3], weights)));
+  }
 };
-
-inline Bytes64 Load(const std::uint8_t* bytes) {
-  return {{vld1q_u8(bytes), vld1q_u8(bytes + 16), vld1q_u8(bytes + 32), vld1q_u8(bytes + 48)}};
-}
-
-// Each byte of a compare (0 or 0xFF) kept as its bit within its 8-byte half.
-inline uint8x16_t Weighted(uint8x16_t compare) {
-  const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-  return vandq_u8(compare, weights);
-}
-
-// The 64 compares c[0] to c[3] folded to 16 bytes, of which the pairwise sum
-// with another such fold gives two bit masks at once.
-inline uint8x16_t Folded(const uint8x16_t (&c)[4]) {
-  return vpaddq_u8(vpaddq_u8(Weighted(c[0]), Weighted(c[1])), vpaddq_u8(Weighted(c[2]), Weighted(c[3])));
-}
-
-// The bit masks of two sets of 64 compares, the first in low.
-inline void Bits(const uint8x16_t (&first)[4], const uint8x16_t (&second)[4], std::uint64_t& low,
-                 std::uint64_t& high) {
-  const uint64x2_t both = vreinterpretq_u64_u8(vpaddq_u8(Folded(first), Folded(second)));
-  low = vgetq_lane_u64(both, 0);
-  high = vgetq_lane_u64(both, 1);
-}
-
-inline std::uint64_t Bits(const uint8x16_t (&compares)[4]) {
-  const uint8x16_t folded = Folded(compares);
-  return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(folded, folded)), 0);
-}
-
-// Whether any byte of a compare is set: its 16-bit lanes shifted right by 4
-// and narrowed keep four bits of each byte, 64 bits in all.
-inline bool Any(uint8x16_t compare) {
-  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(compare), 4)), 0) != 0;
-}
-
-inline uint8x16_t Digit(uint8x16_t v) { return vcltq_u8(vsubq_u8(v, vdupq_n_u8('0')), vdupq_n_u8(10)); }
-inline uint8x16_t Other(uint8x16_t v) { return vcgeq_u8(vsubq_u8(v, vdupq_n_u8('0')), vdupq_n_u8(10)); }
-
-inline void Compare(const Bytes64& bytes, std::uint8_t value, uint8x16_t (&into)[4]) {
-  const uint8x16_t wanted = vdupq_n_u8(value);
-  for (std::size_t i = 0; i < 4; ++i) into[i] = vceqq_u8(bytes.v[i], wanted);
-}
-
-[[gnu::always_inline]] inline BlockMasks ClassifyNeon(const std::uint8_t* at) {
-  const Bytes64 bytes = Load(at);
-  uint8x16_t digits[4];
-  for (std::size_t i = 0; i < 4; ++i) digits[i] = Digit(bytes.v[i]);
-  uint8x16_t ends[4];
-  Compare(bytes, kLf, ends);
-  BlockMasks masks{0, 0, 0, 0};
-  Bits(digits, ends, masks.digits, masks.ends);
-  uint8x16_t crs[4];
-  Compare(bytes, kCr, crs);
-  uint8x16_t stops[4];
-  Compare(bytes, 0x1A, stops);
-  const uint8x16_t rare = vorrq_u8(vorrq_u8(vorrq_u8(crs[0], crs[1]), vorrq_u8(crs[2], crs[3])),
-                                   vorrq_u8(vorrq_u8(stops[0], stops[1]), vorrq_u8(stops[2], stops[3])));
-  // Text with CR LF line ends comes here at every block, a byte 26 hardly ever.
-  if (Any(rare)) Bits(crs, stops, masks.crs, masks.stops);
-  return masks;
-}
-
-// Whether any of the 64 bytes is at most 0x1A, as all the special bytes are:
-// text mostly holds no such small byte, and then passes this one test.
-inline bool HasSmallByte(const Bytes64& bytes) {
-  const uint8x16_t least = vminq_u8(vminq_u8(bytes.v[0], bytes.v[1]), vminq_u8(bytes.v[2], bytes.v[3]));
-  return Any(vcleq_u8(least, vdupq_n_u8(0x1A)));
-}
-
-inline bool AnySpecialByte(const Bytes64& bytes) {
-  uint8x16_t any = vdupq_n_u8(0);
-  for (const uint8x16_t v : bytes.v) {
-    any = vorrq_u8(any, vorrq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8(kLf)), vceqq_u8(v, vdupq_n_u8(kCr))),
-                                 vceqq_u8(v, vdupq_n_u8(0x1A))));
-  }
-  return Any(any);
-}
-
-// The digits of 64 bytes, if none is an LF, a CR or a byte 26.
-bool PlainDigitsNeon(const std::uint8_t* at, std::uint64_t& digits) {
-  const Bytes64 bytes = Load(at);
-  if (HasSmallByte(bytes) && AnySpecialByte(bytes)) return false;
-  uint8x16_t compares[4];
-  for (std::size_t i = 0; i < 4; ++i) compares[i] = Digit(bytes.v[i]);
-  digits = Bits(compares);
-  return true;
-}
-
-// The bytes of 128 that are not digits, if none is an LF, a CR or a byte 26.
-bool PlainPairNeon(const std::uint8_t* at, std::uint64_t& low, std::uint64_t& high) {
-  const Bytes64 first = Load(at);
-  const Bytes64 second = Load(at + 64);
-  if ((HasSmallByte(first) || HasSmallByte(second)) && (AnySpecialByte(first) || AnySpecialByte(second))) {
-    return false;
-  }
-  uint8x16_t firstOthers[4];
-  uint8x16_t secondOthers[4];
-  for (std::size_t i = 0; i < 4; ++i) {
-    firstOthers[i] = Other(first.v[i]);
-    secondOthers[i] = Other(second.v[i]);
-  }
-  Bits(firstOthers, secondOthers, low, high);
-  return true;
-}
 
 // Each bit of plane as a byte, 0 or 0xFF, for the 16 positions from 16 * quarter.
 inline uint8x16_t SpreadBits(uint8x16_t plane, unsigned quarter) {
@@ -191,7 +123,7 @@ namespace digitrun::scan {
 ScanOutcome ScanLinesNeon(const std::uint8_t* data, std::size_t size, LineScanState& state,
                           std::uint8_t* out, std::size_t room) {
   using namespace DIGITRUN_SCAN_ISA;
-  using Isa = Classifiers<ClassifyNeon, PlainPairNeon, PlainDigitsNeon>;
+  using Isa = Classifiers<NeonBlock>;
   return ScanBlocks<Isa, ShortRunModes<Isa, TableBits>>(data, size, state, out, room);
 }
 

@@ -225,7 +225,7 @@ Outcome TakeOneBlock(const std::uint8_t* data, std::size_t& position, std::size_
 }
 
 // Every byte of the data in one loop of modes (scan_modes.h): Isa gives the
-// classifiers (block_masks.h), Modes the kernel's ModeTable.
+// classifiers (block_type.h), Modes the kernel's ModeTable.
 template <class Isa, class Modes>
 ScanOutcome ScanBlocks(const std::uint8_t* data, std::size_t size, LineScanState& state,
                        std::uint8_t* out, std::size_t room) {
