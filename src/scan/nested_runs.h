@@ -233,7 +233,7 @@ template <class Bits>
   // holds one is a toss-up, and the branch that saved half the sums cost
   // more in mispredictions than they do.
   // A writer type may carry the marks in vector registers itself.
-  if constexpr (requires(ResultPlanes& held, unsigned& count) { Bits::CarryMarks(runs1, ends, held, count); }) {
+  if constexpr (requires(ResultPlanes& held, unsigned& carried) { Bits::CarryMarks(runs1, ends, held, carried); }) {
     Bits::CarryMarks(runs1, ~ends, planes, last);
   } else {
     CarryMarks(~ends, runs1, runs2, runs4, runs8, planes, last);
