@@ -30,8 +30,9 @@ struct ClassifierOf {
 
 // Whole blocks from position on while MeasureTinyRuns takes them (very short
 // lines, random bytes): returns where it stopped, plain set at a long line,
-// after a stretch of kLongLineBlocks blocks without LF or CR. Not inlined; in
-// the other forms tried, very short lines ran 5 to 15 % slower on some kernel.
+// after a stretch of kLongLineBlocks blocks without LF or CR. Not inlined,
+// and with its flag rather than an outcome: very short lines ran slower in
+// the other forms tried (docs/performance.md).
 template <class Classifier, class Bits>
 [[gnu::noinline]] std::size_t ScanTinyBlocks(const std::uint8_t* data, std::size_t position, std::size_t size,
                                              LineScanState& state, std::uint8_t*& out, const std::uint8_t* limit,
