@@ -108,17 +108,17 @@ inline bool AreSpacedLines(std::uint64_t ends, std::uint64_t third) {
 }
 
 // kSmallNumbers' text and length of each number in one word, the length in
-// the top byte: one load a result.
+// the top byte: one load a result, and the length one shift of it.
 struct SmallNumberWords {
-  std::uint32_t word[128];
+  std::uint64_t word[128];
 };
 
 constexpr SmallNumberWords MakeSmallNumberWords() {
   SmallNumberWords words{};
   for (unsigned value = 0; value < 128; ++value) {
     words.word[value] = static_cast<std::uint8_t>(kSmallNumbers.text[value][0]) |
-                        static_cast<std::uint32_t>(static_cast<std::uint8_t>(kSmallNumbers.text[value][1])) << 8 |
-                        static_cast<std::uint32_t>(kSmallNumbers.length[value]) << 24;
+                        static_cast<std::uint64_t>(static_cast<std::uint8_t>(kSmallNumbers.text[value][1])) << 8 |
+                        static_cast<std::uint64_t>(kSmallNumbers.length[value]) << 56;
   }
   return words;
 }
@@ -127,10 +127,10 @@ constexpr SmallNumberWords kSmallNumberWords = MakeSmallNumberWords();
 
 // A result below 100 from its word: two bytes stored, one or two kept.
 [[gnu::always_inline]] inline std::uint8_t* PutSmallWord(std::uint8_t* out, unsigned value) {
-  const std::uint32_t word = kSmallNumberWords.word[value];
+  const std::uint64_t word = kSmallNumberWords.word[value];
   const auto text = static_cast<std::uint16_t>(word);
   std::memcpy(out, &text, 2);
-  return out + (word >> 24);
+  return out + (word >> 56);
 }
 
 // The results of spaced lines (AreSpacedLines), one or two digits each, with
