@@ -97,14 +97,15 @@ template <unsigned Planes>
   return out;
 }
 
-// Whether a block of three lines or more (third: its LFs but the lowest two)
-// has each LF at least kResultPlanes bytes after the one before: then every
+// Whether a block of two lines or more (rest: its LFs but the lowest) has
+// each LF at least kResultPlanes bytes after the one before: then every
 // line's result but the first's lies alone in the six bits of one word that
 // end at its LF (WriteSpacedLines).
-inline bool AreSpacedLines(std::uint64_t ends, std::uint64_t third) {
+inline bool AreSpacedLines(std::uint64_t ends, std::uint64_t rest) {
   static_assert(kResultPlanes == 6, "five bytes below each LF after the first");
-  const std::uint64_t near = (ends << 1) | (ends << 2) | (ends << 3) | (ends << 4) | (ends << 5);
-  return third != 0 && (ends & near) == 0;
+  const std::uint64_t two = (ends << 1) | (ends << 2);
+  const std::uint64_t near = two | (two << 2) | (ends << 5);
+  return rest != 0 && (ends & near) == 0;
 }
 
 // kSmallNumbers' text and length of each number in one word, the length in
@@ -137,7 +138,7 @@ constexpr SmallNumberWords kSmallNumberWords = MakeSmallNumberWords();
 // no bit gather: the planes packed into two words, so that each line's result
 // is one shift and one AND away. In below, bits p to p + 5 hold the result of
 // the line whose LF is at p (exact for the first line, which lies below bit
-// 52); in above, bits p - 5 to p (exact for every line after the first, which
+// 58); in above, bits p - 5 to p (exact for every line after the first, which
 // lie above bit 5). Up to 64 results of up to 99, the first at least least.
 [[gnu::always_inline]] inline std::uint8_t* WriteSpacedLines(std::uint64_t ends, const std::uint64_t* planes,
                                                              unsigned least, std::uint8_t* out) {
@@ -174,12 +175,11 @@ struct TableBits {
   }
   [[gnu::always_inline]] static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least,
                                                     std::uint8_t* out) {
-    const std::uint64_t rest = ends & (ends - 1);
-    if (AreSpacedLines(ends, rest & (rest - 1))) return WriteSpacedLines(ends, planes.plane, least, out);
-    if (AnyTwoDigitResult(planes, least)) return WriteEachNestedResult(ends, planes, least, out);
     // Most blocks of long lines have no LF: then no count of lines, which
     // NEON takes in a few steps.
     if (ends == 0) return out;
+    if (AreSpacedLines(ends, ends & (ends - 1))) return WriteSpacedLines(ends, planes.plane, least, out);
+    if (AnyTwoDigitResult(planes, least)) return WriteEachNestedResult(ends, planes, least, out);
     return SpreadDigits<4>(ends, planes.plane, least, out);
   }
 };
