@@ -139,7 +139,8 @@ constexpr SmallNumberWords kSmallNumberWords = MakeSmallNumberWords();
 // is one shift and one AND away. In below, bits p to p + 5 hold the result of
 // the line whose LF is at p (exact for the first line, which lies below bit
 // 58); in above, bits p - 5 to p (exact for every line after the first, which
-// lie above bit 5). Up to 64 results of up to 99, the first at least least.
+// lie above bit 5). The planes hold bits at the LFs of ends alone. Up to 64
+// results of up to 99, the first at least least.
 [[gnu::always_inline]] inline std::uint8_t* WriteSpacedLines(std::uint64_t ends, const std::uint64_t* planes,
                                                              unsigned least, std::uint8_t* out) {
   std::uint64_t below = 0;

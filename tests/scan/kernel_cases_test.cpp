@@ -163,6 +163,10 @@ std::vector<KernelCase> Cases() {
       // offset puts a block's first and last LFs at each bit.
       {"nested loop, lines six bytes apart and five, after results up to 40",
        Repeat(Runs('1', 9) + "\n12345\n" + Runs('2', 40) + "\n1234\n" + Runs('3', 33) + "\n12345\nx\n", 12)},
+      // A result of 100 or more, written apart, two bytes before the next
+      // LF: its bits must not reach the next line's.
+      {"nested loop, a result of 150 and spaced lines right after it",
+       Repeat(Runs('7', 150) + "\nx1\n" + Repeat("x12345\n", 9) + Runs('8', 120) + "\n1\n" + Repeat("12345x\n", 9), 3)},
       {"nested loop, two long runs in a line, the longer first",
        Repeat(std::string(1, 'x').append(Runs('1', 25)).append(1, 'x').append(Runs('2', 18)).append(1, '\n'), 30)},
       {"nested loop, a long line left to the long-line loop at a block with digits at both ends", [] {
