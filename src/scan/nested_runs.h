@@ -180,14 +180,18 @@ inline void RaiseForLongRuns(ResultPlanes& planes, std::uint64_t ends, std::uint
 
 // The results of a block's lines, the first line's at least first, its run
 // from before. Only a run from before reaches 100, and more than any run
-// inside the block: then the first line's result is that run, written apart.
+// inside the block: then the first line's result is that run, written apart,
+// and its bits leave the planes, which a writer may read beside its LFs.
 template <class Bits>
 [[gnu::always_inline]] inline std::uint8_t* WriteNestedResults(std::uint64_t ends, const ResultPlanes& planes,
                                                                RunLength first, std::uint8_t* out) {
   if (__builtin_expect(static_cast<int>(first > kMostSmallResult), 0) != 0) {
     if (ends == 0) return out;
     out = PutResult(out, first);
-    return Bits::Write(ends & (ends - 1), planes, 0, out);
+    const std::uint64_t rest = ends & (ends - 1);
+    ResultPlanes others = planes;
+    for (std::uint64_t& plane : others.plane) plane &= rest;
+    return Bits::Write(rest, others, 0, out);
   }
   return Bits::Write(ends, planes, static_cast<unsigned>(first), out);
 }

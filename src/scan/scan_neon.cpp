@@ -5,6 +5,7 @@
 // compare shifted right and narrowed to four bits a byte. The block loop and
 // both measures of whole blocks are the x86-64 kernels' own; only the
 // primitives of the block type and the writers of results are NEON's.
+#include <arm_acle.h>
 #include <arm_neon.h>
 
 #define DIGITRUN_SCAN_ISA neon  // the namespace of this file's code (scan/isa_namespace.h)
@@ -96,9 +97,76 @@ template <unsigned Planes>
   return out;
 }
 
+// Whether a block of two lines or more (rest: its LFs but the lowest) has
+// each LF at least kResultPlanes bytes after the one before: then every
+// line's result but the first's lies alone in the six bits of one word that
+// end at its LF (WriteSpacedLines).
+inline bool AreSpacedLines(std::uint64_t ends, std::uint64_t rest) {
+  static_assert(kResultPlanes == 6, "five bytes below each LF after the first");
+  const std::uint64_t two = (ends << 1) | (ends << 2);
+  const std::uint64_t near = two | (two << 2) | (ends << 5);
+  return rest != 0 && (ends & near) == 0;
+}
+
+// kSmallNumbers' text and length of each number in one word, the length in
+// the top byte: one load a result, and the length one shift of it.
+struct SmallNumberWords {
+  std::uint64_t word[128];
+};
+
+constexpr SmallNumberWords MakeSmallNumberWords() {
+  SmallNumberWords words{};
+  for (unsigned value = 0; value < 128; ++value) {
+    words.word[value] = static_cast<std::uint8_t>(kSmallNumbers.text[value][0]) |
+                        static_cast<std::uint64_t>(static_cast<std::uint8_t>(kSmallNumbers.text[value][1])) << 8 |
+                        static_cast<std::uint64_t>(kSmallNumbers.length[value]) << 56;
+  }
+  return words;
+}
+
+constexpr SmallNumberWords kSmallNumberWords = MakeSmallNumberWords();
+
+// A result below 100 from its word: two bytes stored, one or two kept.
+[[gnu::always_inline]] inline std::uint8_t* PutSmallWord(std::uint8_t* out, unsigned value) {
+  const std::uint64_t word = kSmallNumberWords.word[value];
+  const auto text = static_cast<std::uint16_t>(word);
+  std::memcpy(out, &text, 2);
+  return out + (word >> 56);
+}
+
+// The results of spaced lines (AreSpacedLines), one or two digits each, with
+// no bit gather: the planes packed into two words, so that each line's result
+// is one shift and one AND away. In below, bits p to p + 5 hold the result of
+// the line whose LF is at p (exact for the first line, which lies below bit
+// 58); in above, bits p - 5 to p (exact for every line after the first, which
+// lie above bit 5). The planes hold bits at the LFs of ends alone. Up to 64
+// results of up to 99, the first at least least.
+[[gnu::always_inline]] inline std::uint8_t* WriteSpacedLines(std::uint64_t ends, const std::uint64_t* planes,
+                                                             unsigned least, std::uint8_t* out) {
+  std::uint64_t below = 0;
+  std::uint64_t above = 0;
+  for (unsigned b = 0; b < kResultPlanes; ++b) {
+    below |= planes[b] << b;
+    above |= planes[b] >> (kResultPlanes - 1 - b);
+  }
+  const auto first = static_cast<unsigned>((below >> LowestSetBit(ends)) & LowBits(kResultPlanes));
+  out = PutSmallWord(out, first >= least ? first : least);
+  // The other LFs, each moved down by five, bit-reversed so that the lowest
+  // is the count of leading zeros and is cleared from the top.
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  std::uint64_t left = __rbitll((ends & (ends - 1)) >> (kResultPlanes - 1));
+  do {
+    const auto at = static_cast<unsigned>(__builtin_clzll(left));
+    out = PutSmallWord(out, static_cast<unsigned>((above >> at) & LowBits(kResultPlanes)));
+    left &= ~(kTop >> at);
+  } while (left != 0);
+  return out;
+}
+
 // The nested measure's part for NEON: no bit gather, so a CR between digits
-// sends the block to the general path. Every block whose results are all one
-// digit, as most are, goes to the spread writer.
+// sends the block to the general path. Spaced lines, as in text of numbers,
+// go to WriteSpacedLines; other blocks whose results are all one digit to the
+// spread writer.
 struct TableBits {
   static constexpr bool kCompresses = false;
   template <unsigned Planes>
@@ -106,11 +174,13 @@ struct TableBits {
                                   std::uint8_t* out) {
     return SpreadDigits<Planes>(ends, planes, least, out);
   }
-  static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
-    if (AnyTwoDigitResult(planes, least)) return WriteEachNestedResult(ends, planes, least, out);
+  [[gnu::always_inline]] static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least,
+                                                    std::uint8_t* out) {
     // Most blocks of long lines have no LF: then no count of lines, which
     // NEON takes in a few steps.
     if (ends == 0) return out;
+    if (AreSpacedLines(ends, ends & (ends - 1))) return WriteSpacedLines(ends, planes.plane, least, out);
+    if (AnyTwoDigitResult(planes, least)) return WriteEachNestedResult(ends, planes, least, out);
     return SpreadDigits<4>(ends, planes.plane, least, out);
   }
 };

@@ -158,6 +158,15 @@ std::vector<KernelCase> Cases() {
       {"nested loop, a long line's blocks added after kPlainBlocks",
        Repeat(Runs('9', 12) + "\n", 10) + Repeat(Runs('8', 12) + "x", 64 * (kPlainBlocks + 6) / 13) + "\n"},
       {"nested loop, a byte 26 in a block of runs of 12", Repeat(Runs('9', 12) + "\n", 20) + "\x1A" + "123\n"},
+      // Lines whose LFs lie six bytes apart and five, after results of up to
+      // 40, whose sixth bit a line five bytes on would read as its own: every
+      // offset puts a block's first and last LFs at each bit.
+      {"nested loop, lines six bytes apart and five, after results up to 40",
+       Repeat(Runs('1', 9) + "\n12345\n" + Runs('2', 40) + "\n1234\n" + Runs('3', 33) + "\n12345\nx\n", 12)},
+      // A result of 100 or more, written apart, two bytes before the next
+      // LF: its bits must not reach the next line's.
+      {"nested loop, a result of 150 and spaced lines right after it",
+       Repeat(Runs('7', 150) + "\nx1\n" + Repeat("x12345\n", 9) + Runs('8', 120) + "\n1\n" + Repeat("12345x\n", 9), 3)},
       {"nested loop, two long runs in a line, the longer first",
        Repeat(std::string(1, 'x').append(Runs('1', 25)).append(1, 'x').append(Runs('2', 18)).append(1, '\n'), 30)},
       {"nested loop, a long line left to the long-line loop at a block with digits at both ends", [] {
