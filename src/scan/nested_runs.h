@@ -62,6 +62,26 @@ inline bool AnyTwoDigitResult(const ResultPlanes& planes, unsigned least) {
   return ((p[5] | p[4] | (p[3] & (p[1] | p[2]))) != 0) | (least >= 10);
 }
 
+// Whether a block of two lines or more (rest: its LFs but the lowest) has
+// each LF at least kResultPlanes bytes after the one before: then every
+// line's result but the first's lies alone in the six bits of one word that
+// end at its LF (SpacedResults), for writers without a bit gather.
+inline bool AreSpacedLines(std::uint64_t ends, std::uint64_t rest) {
+  static_assert(kResultPlanes == 6, "five bytes below each LF after the first");
+  const std::uint64_t two = (ends << 1) | (ends << 2);
+  const std::uint64_t near = two | (two << 2) | (ends << 5);
+  return rest != 0 && (ends & near) == 0;
+}
+
+// The planes packed into one word, each shifted down by its distance from the
+// top one: for spaced lines, bits p - 5 to p hold the result of the line whose
+// LF is at p, for every line after the first.
+inline std::uint64_t SpacedResults(const std::uint64_t* planes) {
+  std::uint64_t packed = 0;
+  for (unsigned b = 0; b < kResultPlanes; ++b) packed |= planes[b] >> (kResultPlanes - 1 - b);
+  return packed;
+}
+
 // The sums that carry the marks of runs of at least k digits, for k from 1 to
 // 16, to their LFs, folded into the result planes; last counts the marks
 // carried out of the block. runsN: where a run of at least N digits ends

@@ -167,21 +167,16 @@ struct SpreadText : SoftwareBits, VectorMarks {
   static std::uint8_t* Write(std::uint64_t ends, const ResultPlanes& planes, unsigned least, std::uint8_t* out) {
     const std::uint64_t rest = ends & (ends - 1);
     const std::uint64_t third = rest & (rest - 1);
-    static_assert(kResultPlanes == 6, "five bytes below each LF after the first");
-    if (((third & (third - 1)) != 0) &&
-        (rest & ((ends << 1) | (ends << 2) | (ends << 3) | (ends << 4) | (ends << 5))) == 0) {
+    if (((third & (third - 1)) != 0) && AreSpacedLines(ends, rest)) {
       return WriteSpacedLines(ends, planes.plane, least, out);
     }
     return WriteEachNestedResult(ends, planes, least, out);
   }
 
-  // Every line's result but the first's lies in the six bits of one word that
-  // end at its LF, each plane shifted down by its distance from the top one,
-  // so that a line's result is one shift away.
+  // Spaced lines' results, each after the first one shift away (SpacedResults).
   static std::uint8_t* WriteSpacedLines(std::uint64_t ends, const std::uint64_t* planes, unsigned least,
                                         std::uint8_t* out) {
-    std::uint64_t packed = 0;
-    for (unsigned b = 0; b < kResultPlanes; ++b) packed |= planes[b] >> (kResultPlanes - 1 - b);
+    const std::uint64_t packed = SpacedResults(planes);
     out = WriteEachLine<kResultPlanes>(ends & (0 - ends), planes, least, out);
     for (std::uint64_t left = ends & (ends - 1); left != 0; left &= left - 1) {
       const unsigned at = LowestSetBit(left) - (kResultPlanes - 1);

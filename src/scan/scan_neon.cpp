@@ -97,17 +97,6 @@ template <unsigned Planes>
   return out;
 }
 
-// Whether a block of two lines or more (rest: its LFs but the lowest) has
-// each LF at least kResultPlanes bytes after the one before: then every
-// line's result but the first's lies alone in the six bits of one word that
-// end at its LF (WriteSpacedLines).
-inline bool AreSpacedLines(std::uint64_t ends, std::uint64_t rest) {
-  static_assert(kResultPlanes == 6, "five bytes below each LF after the first");
-  const std::uint64_t two = (ends << 1) | (ends << 2);
-  const std::uint64_t near = two | (two << 2) | (ends << 5);
-  return rest != 0 && (ends & near) == 0;
-}
-
 // kSmallNumbers' text and length of each number in one word, the length in
 // the top byte: one load a result, and the length one shift of it.
 struct SmallNumberWords {
@@ -138,17 +127,13 @@ constexpr SmallNumberWords kSmallNumberWords = MakeSmallNumberWords();
 // no bit gather: the planes packed into two words, so that each line's result
 // is one shift and one AND away. In below, bits p to p + 5 hold the result of
 // the line whose LF is at p (exact for the first line, which lies below bit
-// 58); in above, bits p - 5 to p (exact for every line after the first, which
-// lie above bit 5). The planes hold bits at the LFs of ends alone. Up to 64
+// 58); above is SpacedResults, exact for every line after the first. The planes hold bits at the LFs of ends alone. Up to 64
 // results of up to 99, the first at least least.
 [[gnu::always_inline]] inline std::uint8_t* WriteSpacedLines(std::uint64_t ends, const std::uint64_t* planes,
                                                              unsigned least, std::uint8_t* out) {
   std::uint64_t below = 0;
-  std::uint64_t above = 0;
-  for (unsigned b = 0; b < kResultPlanes; ++b) {
-    below |= planes[b] << b;
-    above |= planes[b] >> (kResultPlanes - 1 - b);
-  }
+  for (unsigned b = 0; b < kResultPlanes; ++b) below |= planes[b] << b;
+  const std::uint64_t above = SpacedResults(planes);
   const auto first = static_cast<unsigned>((below >> LowestSetBit(ends)) & LowBits(kResultPlanes));
   out = PutSmallWord(out, first >= least ? first : least);
   // The other LFs, each moved down by five, bit-reversed so that the lowest
